@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz/.
+#   scripts/fuzz.sh replay            runs every target once over its seed corpus
+#   scripts/fuzz.sh run TARGET [SECS] fuzzes TARGET (default 600 s) from its corpus
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKESTAL_FUZZ=ON -DKESTAL_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz
+mode=${1:-replay}
+case "$mode" in
+  replay)
+    shopt -s nullglob
+    for corpus in fuzz/corpus/*/; do
+      target=$(basename "$corpus")
+      echo "replaying $target"
+      "build-fuzz/fuzz/$target" -runs=0 "$corpus"
+    done
+    ;;
+  run)
+    target=$2
+    seconds=${3:-600}
+    mkdir -p "build-fuzz/corpus/$target"
+    "build-fuzz/fuzz/$target" -max_total_time="$seconds" -jobs=1 \
+      "build-fuzz/corpus/$target" "fuzz/corpus/$target"
+    ;;
+  *)
+    echo "usage: scripts/fuzz.sh replay | run TARGET [SECONDS]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace kestal {
+
+// The error text of input that is not UTF-8.
+inline constexpr std::string_view invalid_utf8_text = "stream did not contain valid UTF-8";
+
+// `read_file_utf8` reads a whole file; the error is the system's error text or
+// `invalid_utf8_text`.
+[[nodiscard]] std::expected<std::string, std::string> read_file_utf8(const std::string& path);
+
+// `read_stdin_utf8` reads standard input to its end, with the errors of `read_file_utf8`.
+[[nodiscard]] std::expected<std::string, std::string> read_stdin_utf8();
+
+// `write_file` creates or truncates a file and writes `data` whole.
+[[nodiscard]] std::expected<void, std::string> write_file(const std::string& path,
+                                                          std::string_view data);
+
+// `write_stdout` writes `data` whole to standard output.
+[[nodiscard]] std::expected<void, std::string> write_stdout(std::string_view data);
+
+}  // namespace kestal
