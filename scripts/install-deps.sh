@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking need.
-# Safe to run again: apt-get skips what is already installed.
+# Safe to run again: nothing is fetched when everything is installed.
+#   scripts/install-deps.sh          what building and testing need
+#   scripts/install-deps.sh --bench  also the reference tools the benchmarks compare against
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,9 @@ packages=(
   clang libclang-rt-14-dev clang-format
   zlib1g-dev libbrotli-dev libzstd-dev libsodium-dev
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(argon2 brotli zstd pigz caddy hyperfine time python3)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
