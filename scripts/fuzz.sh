@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz/.
+# Builds the libFuzzer targets with clang 19 (the first whose C++23 mode takes std::expected) in build-fuzz/.
 #   scripts/fuzz.sh replay            runs every target once over its seed corpus
 #   scripts/fuzz.sh run TARGET [SECS] fuzzes TARGET (default 600 s) from its corpus
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKESTAL_FUZZ=ON -DKESTAL_TESTS=OFF \
+CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DKESTAL_FUZZ=ON -DKESTAL_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz
 mode=${1:-replay}

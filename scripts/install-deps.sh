@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libcli11-dev
-  clang libclang-rt-14-dev clang-format
+  clang-19 libclang-rt-19-dev clang-format
   zlib1g-dev libbrotli-dev libzstd-dev libsodium-dev
 )
 if [ "${1:-}" = "--bench" ]; then
