@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang 19 in build-fuzz/ (clang 14 cannot compile libstdc++ 12's <expected>)..
+# Builds the libFuzzer targets with clang 19 in build-fuzz/ (clang 14 cannot compile libstdc++ 12's <expected>).
 #   scripts/fuzz.sh replay            runs every target once over its seed corpus
 #   scripts/fuzz.sh run TARGET [SECS] fuzzes TARGET (default 600 s) from its corpus
 set -euo pipefail
