@@ -153,7 +153,8 @@ std::expected<SecretBytes, std::string> read_line(int fd, const InterruptCatcher
             return std::unexpected(last_os_error_text());
         }
         if (n == 0) {
-            // A hung-up terminal reads as end of input for ever.
+            // A hung-up terminal reads as end of input for ever, so there it ends even a
+            // line with text on it.
             if (line.empty() || (*events & POLLHUP) != 0) {
                 return std::unexpected(std::string(end_of_file_text));
             }
