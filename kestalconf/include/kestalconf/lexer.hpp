@@ -34,18 +34,20 @@ class Lexer {
   private:
     static constexpr char32_t no_char = 0xFFFFFFFF;
 
-    char32_t decode_at(std::size_t offset, std::size_t& length) const noexcept;
+    void load_next() noexcept;
     void advance() noexcept;
-    bool in_value_position() const noexcept;
-    std::size_t continuation_length() const noexcept;
-    bool skip_whitespace();
-    Token make_token(TokenKind kind, std::optional<std::string> text, std::size_t line,
-                     std::size_t column) noexcept;
-    std::expected<Token, ParseError> scan_quoted(std::size_t line, std::size_t column);
-    Token scan_raw(std::size_t line, std::size_t column);
-    Token scan_comment(std::size_t line, std::size_t column);
-    Token scan_bare(std::size_t line, std::size_t column);
-    Token scan_word(std::size_t line, std::size_t column);
+    void advance_by(std::size_t count) noexcept;
+    [[nodiscard]] bool in_value_position() const noexcept;
+    [[nodiscard]] std::size_t continuation_length() const noexcept;
+    void skip_whitespace() noexcept;
+    [[nodiscard]] Token finish(TokenKind kind, std::optional<std::string> text, std::size_t line,
+                               std::size_t column);
+    [[nodiscard]] std::expected<Token, ParseError> scan_quoted(std::size_t line,
+                                                               std::size_t column);
+    [[nodiscard]] Token scan_raw(std::size_t line, std::size_t column);
+    [[nodiscard]] Token scan_comment(std::size_t line, std::size_t column);
+    [[nodiscard]] Token scan_bare(std::size_t line, std::size_t column);
+    [[nodiscard]] Token scan_word(std::size_t line, std::size_t column);
 
     std::string_view text_;
     std::size_t pos_ = 0;          // byte offset of `current_`
@@ -57,6 +59,7 @@ class Lexer {
     std::size_t column_ = 1;
     std::size_t last_token_line_ = 0;
     std::optional<TokenKind> last_kind_;
+    // Reset for every token: what the whitespace before it held.
     bool whitespace_ = false;
     bool line_break_ = false;
     std::size_t line_breaks_ = 0;
