@@ -1,7 +1,7 @@
 // A stand-in for the server program in the launcher's tests. It records how it was started
 // in the directory that KESTAL_STAND_IN_REPORT names, reads the configuration file given
-// after "-c", and ends with the status in KESTAL_STAND_IN_EXIT or by the signal in
-// KESTAL_STAND_IN_SIGNAL.
+// after "-c" with the project's parser, writes the tree it read, and ends with the status in
+// KESTAL_STAND_IN_EXIT or by the signal in KESTAL_STAND_IN_SIGNAL.
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +12,11 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
+
+#include "config_tree.hpp"
+#include "kestalconf/lexer.hpp"
+#include "kestalconf/parser.hpp"
 
 namespace {
 
@@ -68,6 +73,18 @@ int main(int argc, char** argv) {
     std::ostringstream text;
     text << config.rdbuf();
     write_report(report, "config", text.str());
+
+    auto tokens = kestalconf::tokenize(text.str());
+    if (!tokens) {
+        std::cerr << kestalconf::parse_error_display(tokens.error()) << '\n';
+        return 103;
+    }
+    auto document = kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);
+    if (!document) {
+        std::cerr << kestalconf::parse_error_display(document.error()) << '\n';
+        return 103;
+    }
+    write_report(report, "tree", kestal::test::render_tree(*document));
 
     if (const char* signal_number = std::getenv("KESTAL_STAND_IN_SIGNAL")) {
         ::raise(std::atoi(signal_number));
