@@ -234,6 +234,8 @@ TEST(Command, HelpListsOptions) {
     EXPECT_NE(help.find("[default: index.html index.htm index.xhtml]"), std::string::npos) << help;
     EXPECT_NE(help.find("in the form \"${user}:${hashed_password}\""), std::string::npos) << help;
     EXPECT_EQ(help.find("--version"), std::string::npos) << help;
+    EXPECT_LT(help.find("-l,--listen-ip"), help.find("--compress COMPRESS")) << help;
+    EXPECT_LT(help.find("--compress COMPRESS"), help.find("-h,--help")) << help;
 }
 
 }  // namespace

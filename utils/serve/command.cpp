@@ -123,6 +123,9 @@ std::unique_ptr<CLI::App> build_serve_command(Cli& cli) {
         ->multi_option_policy(once)
         ->default_str("true")
         ->check(boolean_word_check());
+    // Defined again so that the help lists it after the launcher's own options.
+    app->set_help_flag();
+    app->set_help_flag("-h,--help", "Print this help message and exit");
     return app;
 }
 
