@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestalconf/token.hpp"
+
+namespace kestalconf {
+
+// `Lexer` turns configuration text into tokens, one call of `next_token` at a time. Whether a
+// word becomes a value or a name depends on the previous token and on line breaks between them.
+// The text must outlive the lexer.
+class Lexer {
+  public:
+    explicit Lexer(std::string_view text);
+
+    // Returns the next token, or the first escape error of a quoted string. After the end of the
+    // text every call returns an `Eof` token. Appends one entry to `blank_lines` per token.
+    [[nodiscard]] std::expected<Token, ParseError> next_token();
+
+    // Returns the run of ASCII digits at the read position (maybe empty) and moves past it.
+    [[nodiscard]] std::string read_digits();
+
+    // The kind of the previous token (comments excluded); none before the first token.
+    [[nodiscard]] std::optional<TokenKind> last_kind() const noexcept { return last_kind_; }
+
+    // One entry per returned token: the number of empty lines between it and the token before.
+    std::vector<std::size_t> blank_lines;
+
+  private:
+    static constexpr char32_t no_char = 0xFFFFFFFF;
+
+    void load_next() noexcept;
+    void advance() noexcept;
+    void advance_by(std::size_t count) noexcept;
+    [[nodiscard]] bool in_value_position() const noexcept;
+    [[nodiscard]] std::size_t continuation_length() const noexcept;
+    void skip_whitespace() noexcept;
+    [[nodiscard]] Token finish(TokenKind kind, std::optional<std::string> text, std::size_t line,
+                               std::size_t column);
+    [[nodiscard]] std::expected<Token, ParseError> scan_quoted(std::size_t line,
+                                                               std::size_t column);
+    [[nodiscard]] Token scan_raw(std::size_t line, std::size_t column);
+    [[nodiscard]] Token scan_comment(std::size_t line, std::size_t column);
+    [[nodiscard]] Token scan_bare(std::size_t line, std::size_t column);
+    [[nodiscard]] Token scan_word(std::size_t line, std::size_t column);
+
+    std::string_view text_;
+    std::size_t pos_ = 0;          // byte offset of `current_`
+    std::size_t current_len_ = 0;  // bytes of `current_`
+    std::size_t next_len_ = 0;     // bytes of `next_`
+    char32_t current_ = no_char;
+    char32_t next_ = no_char;
+    std::size_t line_ = 1;
+    std::size_t column_ = 1;
+    std::size_t last_token_line_ = 0;
+    std::optional<TokenKind> last_kind_;
+    // Reset for every token: what the whitespace before it held.
+    bool whitespace_ = false;
+    bool line_break_ = false;
+    std::size_t line_breaks_ = 0;
+};
+
+// The tokens of a whole text, the `Eof` token last, and one blank-line count per token.
+struct Tokens {
+    std::vector<Token> tokens;
+    std::vector<std::size_t> blank_lines;
+};
+
+// `tokenize` reads the whole text, or stops at the first lexical error.
+[[nodiscard]] std::expected<Tokens, ParseError> tokenize(std::string_view text);
+
+}  // namespace kestalconf

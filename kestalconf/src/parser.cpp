@@ -1,0 +1,947 @@
+#include "kestalconf/parser.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "chars.hpp"
+#include "host_address.hpp"
+
+namespace kestalconf {
+namespace {
+
+template <class T>
+using Result = std::expected<T, ParseError>;
+
+std::unexpected<ParseError> error_at(std::string message, const Token& token) {
+    return std::unexpected(ParseError{std::move(message), token.line, token.column});
+}
+
+std::string unexpected_token_message(TokenKind kind) {
+    std::string message = "Unexpected token ";
+    message += token_kind_name(kind);
+    message += ", expected 'match', 'identifier', '[', '@', 'number' or '*'";
+    return message;
+}
+
+bool is_word_kind(TokenKind kind) noexcept {
+    switch (kind) {
+        case TokenKind::Identifier:
+        case TokenKind::Number:
+        case TokenKind::StringRaw:
+        case TokenKind::StringBare:
+        case TokenKind::Boolean:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The kinds after which another word continues a host header.
+bool ends_header_word(TokenKind kind) noexcept {
+    return is_word_kind(kind) || kind == TokenKind::RBracket || kind == TokenKind::Match ||
+           kind == TokenKind::Snippet;
+}
+
+bool starts_value(TokenKind kind) noexcept {
+    switch (kind) {
+        case TokenKind::Number:
+        case TokenKind::StringQuoted:
+        case TokenKind::StringRaw:
+        case TokenKind::StringBare:
+        case TokenKind::Boolean:
+        case TokenKind::LBracket:
+        case TokenKind::InterpStart:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A decimal integer of ASCII digits that fits a signed 64-bit integer.
+std::optional<std::int64_t> read_decimal(std::string_view digits) noexcept {
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (max - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+// Splits at every full stop, empty pieces included.
+template <class Visit>
+void split_dots(std::string_view text, Visit&& visit) {
+    for (;;) {
+        const std::size_t dot = text.find('.');
+        visit(text.substr(0, dot));
+        if (dot == std::string_view::npos) {
+            return;
+        }
+        text.remove_prefix(dot + 1);
+    }
+}
+
+void push_nonempty_pieces(std::string_view text, std::vector<std::string>& out) {
+    split_dots(text, [&](std::string_view piece) {
+        if (!piece.empty()) {
+            out.emplace_back(piece);
+        }
+    });
+}
+
+struct Number {
+    std::variant<std::int64_t, double> value;
+};
+
+class Parser {
+  public:
+    Parser(std::vector<Token>& tokens, const std::vector<std::size_t>& blank_lines)
+        : tokens_(tokens), blank_lines_(blank_lines) {}
+
+    Result<ConfigDocument> parse_document();
+
+  private:
+    [[nodiscard]] Token& current() noexcept { return tokens_[pos_]; }
+    [[nodiscard]] TokenKind current_kind() const noexcept { return tokens_[pos_].kind; }
+    [[nodiscard]] bool at(TokenKind kind) const noexcept { return tokens_[pos_].kind == kind; }
+    [[nodiscard]] bool at_lbrace() const noexcept { return at(TokenKind::LBrace); }
+    // The current token's text, or nothing; for looking only.
+    [[nodiscard]] std::string_view peek_text() const noexcept {
+        const auto& text = tokens_[pos_].text;
+        return text ? std::string_view(*text) : std::string_view();
+    }
+    // Moves past the current token; the final `Eof` is never passed.
+    void skip() noexcept {
+        if (pos_ + 1 < tokens_.size()) {
+            ++pos_;
+        }
+    }
+    // Takes the current token and moves its text out.
+    Result<std::string> take_text();
+
+    template <class Container>
+    Result<void> parse_group(Container& container, bool top_level);
+    template <class Container>
+    Result<bool> parse_statements(Container& container, bool top_level);
+    Result<Block> parse_block();
+    Result<std::string> expect_identifier();
+    std::optional<std::string> take_trailing_comment();
+    [[nodiscard]] bool is_host_header();
+    Result<Statement> parse_directive();
+    Result<Value> parse_value();
+    Result<Value> parse_number_value();
+    Result<Value> parse_string_value(std::string text, std::size_t line, std::size_t column);
+    void join_brackets(std::string& text);
+    Result<Value> parse_unquoted_interpolation();
+    Result<Statement> parse_host_block();
+    Result<Statement> parse_snippet_block();
+    Result<Statement> parse_match_block();
+    Result<std::vector<Condition>> parse_conditions();
+    Result<Operand> parse_operand();
+    Result<Number> parse_number(std::string_view text, std::size_t line, std::size_t column);
+    Result<std::vector<HostSpec>> parse_host_items();
+    Result<HostSpec> parse_host_item();
+
+    std::vector<Token>& tokens_;
+    const std::vector<std::size_t>& blank_lines_;
+    std::size_t pos_ = 0;
+    std::size_t depth_ = 0;
+    // Outcomes of the host-header scan by token index (0 unknown, 1 host, 2 not), so that a run
+    // of statements that the scan reads past is scanned once, not once per statement.
+    std::vector<std::uint8_t> header_memo_;
+    std::vector<std::size_t> header_visited_;
+};
+
+Result<std::string> Parser::take_text() {
+    Token& token = current();
+    if (!token.text) {
+        std::string message = "Missing token text for ";
+        message += token_kind_name(token.kind);
+        return error_at(std::move(message), token);
+    }
+    std::string text = std::move(*token.text);
+    skip();
+    return text;
+}
+
+Result<ConfigDocument> Parser::parse_document() {
+    ConfigDocument document;
+    while (at(TokenKind::Comment)) {
+        Token& token = current();
+        auto text = take_text();
+        if (!text) {
+            return std::unexpected(std::move(text.error()));
+        }
+        document.statements.emplace_back(Comment{std::move(*text), token.line, token.column});
+    }
+    while (!at(TokenKind::Eof)) {
+        if (auto done = parse_group(document, true); !done) {
+            return std::unexpected(std::move(done.error()));
+        }
+    }
+    return document;
+}
+
+// One group into the container: the blank lines before its first token go to its first
+// statement, and each statement's trailing comment is repeated in the container's map.
+template <class Container>
+Result<void> Parser::parse_group(Container& container, bool top_level) {
+    const std::size_t blank = pos_ < blank_lines_.size() ? blank_lines_[pos_] : 0;
+    const std::size_t group_start = container.statements.size();
+    auto parsed = parse_statements(container, top_level);
+    if (!parsed) {
+        return std::unexpected(std::move(parsed.error()));
+    }
+    if (blank > 0 && container.statements.size() > group_start) {
+        container.blank_lines_before[group_start] = blank;
+    }
+    return {};
+}
+
+template <class Container>
+Result<bool> Parser::parse_statements(Container& container, bool top_level) {
+    for (;;) {
+        Token& token = current();
+        Result<Statement> statement = std::unexpected(ParseError{});
+        switch (token.kind) {
+            case TokenKind::Comment: {
+                auto text = take_text();
+                if (!text) {
+                    return std::unexpected(std::move(text.error()));
+                }
+                container.statements.emplace_back(
+                    Comment{std::move(*text), token.line, token.column});
+                continue;
+            }
+            case TokenKind::Semicolon:
+                skip();
+                continue;
+            case TokenKind::RBrace:
+                if (top_level) {
+                    return error_at(unexpected_token_message(token.kind), token);
+                }
+                return false;
+            case TokenKind::Eof:
+                if (top_level) {
+                    return false;
+                }
+                return error_at("Unexpected end of file, expected '}'", token);
+            case TokenKind::Identifier:
+                statement = top_level && is_host_header() ? parse_host_block() : parse_directive();
+                break;
+            case TokenKind::Number:
+            case TokenKind::StringBare:
+            case TokenKind::Boolean:
+            case TokenKind::LBracket:
+                if (!top_level || !is_host_header()) {
+                    return error_at(unexpected_token_message(token.kind), token);
+                }
+                statement = parse_host_block();
+                break;
+            case TokenKind::LBrace: {
+                auto block = parse_block();
+                if (!block) {
+                    return std::unexpected(std::move(block.error()));
+                }
+                // A global block keeps no trailing comment.
+                (void)take_trailing_comment();
+                statement = GlobalBlock{std::move(*block)};
+                break;
+            }
+            case TokenKind::Match:
+                statement = parse_match_block();
+                break;
+            case TokenKind::Snippet:
+                statement = parse_snippet_block();
+                break;
+            default:
+                return error_at(unexpected_token_message(token.kind), token);
+        }
+        if (!statement) {
+            return std::unexpected(std::move(statement.error()));
+        }
+        const std::size_t index = container.statements.size();
+        std::visit(
+            [&](const auto& node) {
+                if constexpr (requires { node.trailing_comment; }) {
+                    if (node.trailing_comment) {
+                        container.trailing_comments[index] = *node.trailing_comment;
+                    }
+                }
+            },
+            *statement);
+        container.statements.push_back(std::move(*statement));
+        return true;
+    }
+}
+
+Result<Block> Parser::parse_block() {
+    Token& brace = current();
+    Block block;
+    block.line = brace.line;
+    block.column = brace.column;
+    if (brace.kind != TokenKind::LBrace) {
+        std::string message = "Expected LBrace, got ";
+        message += token_kind_name(brace.kind);
+        return error_at(std::move(message), brace);
+    }
+    if (depth_ >= max_nesting_depth) {
+        return error_at("nesting too deep (more than 256 levels)", brace);
+    }
+    skip();
+    ++depth_;
+    while (!at(TokenKind::RBrace)) {
+        if (auto done = parse_group(block, false); !done) {
+            return std::unexpected(std::move(done.error()));
+        }
+    }
+    skip();
+    --depth_;
+    return block;
+}
+
+Result<std::string> Parser::expect_identifier() {
+    Token& token = current();
+    if (token.kind != TokenKind::Identifier) {
+        skip();
+        std::string message = "Expected identifier, got ";
+        message += token_kind_name(token.kind);
+        return error_at(std::move(message), token);
+    }
+    return take_text();
+}
+
+std::optional<std::string> Parser::take_trailing_comment() {
+    if (!at(TokenKind::TrailingComment)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> text = std::move(current().text);
+    skip();
+    return text;
+}
+
+// Tells a top-level host header from a directive by reading ahead to the first brace, without
+// consuming anything.
+bool Parser::is_host_header() {
+    if (header_memo_.empty()) {
+        header_memo_.assign(tokens_.size(), 0);
+    }
+    header_visited_.clear();
+    bool inside_brackets = false;
+    bool result = false;
+    for (std::size_t i = pos_;; ++i) {
+        if (i >= tokens_.size()) {
+            result = false;
+            break;
+        }
+        if (i > pos_ && !inside_brackets) {
+            if (header_memo_[i] != 0) {
+                result = header_memo_[i] == 1;
+                break;
+            }
+            header_visited_.push_back(i);
+        }
+        const TokenKind kind = tokens_[i].kind;
+        if (kind == TokenKind::LBrace) {
+            result = true;
+            break;
+        }
+        if (kind == TokenKind::LBracket) {
+            inside_brackets = true;
+            continue;
+        }
+        if (kind == TokenKind::RBracket) {
+            inside_brackets = false;
+            continue;
+        }
+        if (kind == TokenKind::Semicolon || inside_brackets || i == pos_) {
+            continue;
+        }
+        if (ends_header_word(tokens_[i - 1].kind) && !is_word_kind(kind)) {
+            result = false;
+            break;
+        }
+    }
+    const std::uint8_t outcome = result ? 1 : 2;
+    for (const std::size_t index : header_visited_) {
+        header_memo_[index] = outcome;
+    }
+    return result;
+}
+
+Result<Statement> Parser::parse_directive() {
+    Directive directive;
+    directive.line = current().line;
+    directive.column = current().column;
+    auto name = take_text();
+    if (!name) {
+        return std::unexpected(std::move(name.error()));
+    }
+    directive.name = std::move(*name);
+    while (starts_value(current_kind())) {
+        if (!directive.values.empty() && !current().preceded_by_whitespace) {
+            return error_at("Values must be separated by whitespace", current());
+        }
+        auto value = parse_value();
+        if (!value) {
+            return std::unexpected(std::move(value.error()));
+        }
+        directive.values.push_back(std::move(*value));
+    }
+    if (at_lbrace()) {
+        auto block = parse_block();
+        if (!block) {
+            return std::unexpected(std::move(block.error()));
+        }
+        directive.block = std::move(*block);
+    }
+    directive.trailing_comment = take_trailing_comment();
+    return directive;
+}
+
+Result<Value> Parser::parse_value() {
+    Token& token = current();
+    const std::size_t line = token.line;
+    const std::size_t column = token.column;
+    switch (token.kind) {
+        case TokenKind::Number:
+            return parse_number_value();
+        case TokenKind::StringRaw: {
+            auto text = take_text();
+            if (!text) {
+                return std::unexpected(std::move(text.error()));
+            }
+            join_brackets(*text);
+            return Value{Value::String{std::move(*text)}, line, column};
+        }
+        case TokenKind::StringQuoted:
+        case TokenKind::StringBare: {
+            auto text = take_text();
+            if (!text) {
+                return std::unexpected(std::move(text.error()));
+            }
+            return parse_string_value(std::move(*text), line, column);
+        }
+        case TokenKind::Boolean: {
+            auto text = take_text();
+            if (!text) {
+                return std::unexpected(std::move(text.error()));
+            }
+            return Value{Value::Boolean{*text == "true"}, line, column};
+        }
+        case TokenKind::LBracket: {
+            std::string text;
+            join_brackets(text);
+            return Value{Value::String{std::move(text)}, line, column};
+        }
+        default:
+            return parse_unquoted_interpolation();
+    }
+}
+
+Result<Value> Parser::parse_number_value() {
+    Token& number = current();
+    const std::size_t line = number.line;
+    const std::size_t column = number.column;
+    auto text = take_text();
+    if (!text) {
+        return std::unexpected(std::move(text.error()));
+    }
+    const Token& next = current();
+    if (next.kind == TokenKind::LBracket && !next.preceded_by_whitespace) {
+        return std::unexpected(ParseError{
+            "Invalid bare string: a number cannot be directly followed by '[' without whitespace",
+            line, column});
+    }
+    if (next.kind == TokenKind::StringBare) {
+        const std::string_view rest = peek_text();
+        if (!rest.empty() && rest.front() == '.' && !chars::is_all_ascii_digits(rest.substr(1))) {
+            // Dotted forms such as 10.0.0.1 stay text.
+            while (at(TokenKind::StringBare) && !current().preceded_by_whitespace) {
+                *text += peek_text();
+                skip();
+            }
+            return Value{Value::String{std::move(*text)}, line, column};
+        }
+    }
+    auto parsed = parse_number(*text, line, column);
+    if (!parsed) {
+        return std::unexpected(std::move(parsed.error()));
+    }
+    if (const auto* integer = std::get_if<std::int64_t>(&parsed->value)) {
+        return Value{Value::Integer{*integer}, line, column};
+    }
+    return Value{Value::Float{std::get<double>(parsed->value)}, line, column};
+}
+
+// Splits "{{ a.b }}" pairs of a quoted or bare string into literal and variable parts.
+Result<Value> Parser::parse_string_value(std::string text, std::size_t line, std::size_t column) {
+    std::size_t open = text.find("{{");
+    if (open == std::string::npos) {
+        join_brackets(text);
+        return Value{Value::String{std::move(text)}, line, column};
+    }
+    Value::InterpolatedString interpolated;
+    std::size_t part_start = 0;
+    while (open != std::string::npos) {
+        if (open > part_start) {
+            interpolated.parts.push_back(
+                {InterpolationPart::Literal{text.substr(part_start, open - part_start)}});
+        }
+        const std::size_t close = text.find("}}", open + 2);
+        if (close == std::string::npos) {
+            return std::unexpected(
+                ParseError{"Expected { ... } pair, got " + text.substr(open), line, column});
+        }
+        const std::string_view inner =
+            chars::trim_whitespace(std::string_view(text).substr(open + 2, close - open - 2));
+        InterpolationPart::Variable variable;
+        split_dots(inner, [&](std::string_view name) { variable.path.emplace_back(name); });
+        interpolated.parts.push_back({std::move(variable)});
+        part_start = close + 2;
+        open = text.find("{{", part_start);
+    }
+    if (part_start < text.size()) {
+        interpolated.parts.push_back({InterpolationPart::Literal{text.substr(part_start)}});
+    }
+    return Value{std::move(interpolated), line, column};
+}
+
+// Glues a bracketed part, and what follows it without a line of its own, onto a string value:
+// [::1]:8080 is one value.
+void Parser::join_brackets(std::string& text) {
+    if (!at(TokenKind::LBracket)) {
+        return;
+    }
+    text += '[';
+    skip();
+    while (!at(TokenKind::RBracket) && !at(TokenKind::Eof)) {
+        if (const auto& piece = current().text) {
+            text += *piece;
+        }
+        skip();
+    }
+    if (at(TokenKind::RBracket)) {
+        text += ']';
+        skip();
+    }
+    if (text.ends_with(']') && at(TokenKind::Number)) {
+        text += ':';
+        text += peek_text();
+        skip();
+    }
+    while (at(TokenKind::Number) || at(TokenKind::StringBare)) {
+        text += peek_text();
+        skip();
+    }
+}
+
+Result<Value> Parser::parse_unquoted_interpolation() {
+    const std::size_t line = current().line;
+    const std::size_t column = current().column;
+    skip();
+    InterpolationPart::Variable variable;
+    for (;;) {
+        Token& token = current();
+        if (token.kind == TokenKind::InterpEnd) {
+            skip();
+            break;
+        }
+        if (token.kind != TokenKind::Identifier && token.kind != TokenKind::StringBare) {
+            return error_at("Invalid interpolation", token);
+        }
+        const TokenKind kind = token.kind;
+        auto text = take_text();
+        if (!text) {
+            return std::unexpected(std::move(text.error()));
+        }
+        if (kind == TokenKind::Identifier) {
+            variable.path.push_back(std::move(*text));
+        } else {
+            push_nonempty_pieces(*text, variable.path);
+        }
+    }
+    Value::InterpolatedString interpolated;
+    interpolated.parts.push_back({std::move(variable)});
+    return Value{std::move(interpolated), line, column};
+}
+
+Result<Statement> Parser::parse_host_block() {
+    HostBlock host;
+    host.line = current().line;
+    host.column = current().column;
+    auto hosts = parse_host_items();
+    if (!hosts) {
+        return std::unexpected(std::move(hosts.error()));
+    }
+    host.hosts = std::move(*hosts);
+    auto block = parse_block();
+    if (!block) {
+        return std::unexpected(std::move(block.error()));
+    }
+    host.block = std::move(*block);
+    host.trailing_comment = take_trailing_comment();
+    return host;
+}
+
+Result<Statement> Parser::parse_snippet_block() {
+    SnippetBlock snippet;
+    snippet.line = current().line;
+    snippet.column = current().column;
+    skip();
+    auto name = expect_identifier();
+    if (!name) {
+        return std::unexpected(std::move(name.error()));
+    }
+    snippet.name = std::move(*name);
+    auto block = parse_block();
+    if (!block) {
+        return std::unexpected(std::move(block.error()));
+    }
+    snippet.block = std::move(*block);
+    snippet.trailing_comment = take_trailing_comment();
+    return snippet;
+}
+
+Result<Statement> Parser::parse_match_block() {
+    MatchBlock match;
+    match.line = current().line;
+    match.column = current().column;
+    skip();
+    auto name = expect_identifier();
+    if (!name) {
+        return std::unexpected(std::move(name.error()));
+    }
+    match.name = std::move(*name);
+    auto conditions = parse_conditions();
+    if (!conditions) {
+        return std::unexpected(std::move(conditions.error()));
+    }
+    match.conditions = std::move(*conditions);
+    match.trailing_comment = take_trailing_comment();
+    return match;
+}
+
+Result<std::vector<Condition>> Parser::parse_conditions() {
+    if (!at_lbrace()) {
+        std::string message = "Expected LBrace, got ";
+        message += token_kind_name(current_kind());
+        return error_at(std::move(message), current());
+    }
+    skip();
+    std::vector<Condition> conditions;
+    for (;;) {
+        while (at(TokenKind::Semicolon) || at(TokenKind::Comment)) {
+            skip();
+        }
+        if (at(TokenKind::RBrace)) {
+            skip();
+            return conditions;
+        }
+        auto left = parse_operand();
+        if (!left) {
+            return std::unexpected(std::move(left.error()));
+        }
+        const Token& op_token = current();
+        ConditionOperator op{};
+        switch (op_token.kind) {
+            case TokenKind::OpEq:
+                op = ConditionOperator::Eq;
+                break;
+            case TokenKind::OpNeq:
+                op = ConditionOperator::Neq;
+                break;
+            case TokenKind::OpRegex:
+                op = ConditionOperator::Regex;
+                break;
+            case TokenKind::OpNotRegex:
+                op = ConditionOperator::NotRegex;
+                break;
+            case TokenKind::OpIn:
+                op = ConditionOperator::In;
+                break;
+            default:
+                if (op_token.kind == TokenKind::StringBare && peek_text() == "in") {
+                    op = ConditionOperator::In;
+                    break;
+                }
+                return error_at("Invalid operator", op_token);
+        }
+        skip();
+        auto right = parse_operand();
+        if (!right) {
+            return std::unexpected(std::move(right.error()));
+        }
+        const std::size_t line = left->line;
+        const std::size_t column = left->column;
+        conditions.push_back(Condition{std::move(*left), op, std::move(*right), line, column});
+    }
+}
+
+Result<Operand> Parser::parse_operand() {
+    Token& token = current();
+    const std::size_t line = token.line;
+    const std::size_t column = token.column;
+    const TokenKind kind = token.kind;
+    switch (kind) {
+        case TokenKind::Identifier:
+        case TokenKind::StringQuoted:
+        case TokenKind::StringRaw:
+        case TokenKind::StringBare:
+        case TokenKind::Number:
+            break;
+        default:
+            return error_at("Invalid operand", token);
+    }
+    auto text = take_text();
+    if (!text) {
+        return std::unexpected(std::move(text.error()));
+    }
+    if (kind == TokenKind::Identifier) {
+        Operand::Variable variable;
+        variable.path.push_back(std::move(*text));
+        while (at(TokenKind::StringBare) && peek_text().starts_with('.')) {
+            push_nonempty_pieces(peek_text(), variable.path);
+            skip();
+        }
+        return Operand{std::move(variable), line, column};
+    }
+    if (kind == TokenKind::Number) {
+        auto number = parse_number(*text, line, column);
+        if (!number) {
+            return std::unexpected(std::move(number.error()));
+        }
+        if (const auto* integer = std::get_if<std::int64_t>(&number->value)) {
+            return Operand{Operand::Integer{*integer}, line, column};
+        }
+        return Operand{Operand::Float{std::get<double>(number->value)}, line, column};
+    }
+    return Operand{Operand::String{std::move(*text)}, line, column};
+}
+
+// An integer, or a float when a fraction token (".5") follows; the fraction is taken.
+Result<Number> Parser::parse_number(std::string_view text, std::size_t line, std::size_t column) {
+    bool negative = false;
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    } else if (text.starts_with('-')) {
+        text.remove_prefix(1);
+        negative = true;
+    }
+    const auto integer = read_decimal(text);
+    if (!integer) {
+        return std::unexpected(ParseError{"Invalid number", line, column});
+    }
+    if (at(TokenKind::StringBare)) {
+        const std::string_view fraction = peek_text();
+        if (fraction.starts_with('.') && chars::is_all_ascii_digits(fraction.substr(1))) {
+            const std::string_view digits = fraction.substr(1);
+            const auto fraction_value = read_decimal(digits);
+            if (!fraction_value) {
+                return error_at("Invalid number", current());
+            }
+            skip();
+            double value = static_cast<double>(*fraction_value) /
+                               std::pow(10.0, static_cast<double>(digits.size())) +
+                           static_cast<double>(*integer);
+            if (negative) {
+                value = -value;
+            }
+            return Number{value};
+        }
+    }
+    return Number{negative ? -*integer : *integer};
+}
+
+Result<std::vector<HostSpec>> Parser::parse_host_items() {
+    std::vector<HostSpec> hosts;
+    for (;;) {
+        auto host = parse_host_item();
+        if (!host) {
+            return std::unexpected(std::move(host.error()));
+        }
+        hosts.push_back(std::move(*host));
+        switch (current_kind()) {
+            case TokenKind::Identifier:
+            case TokenKind::Number:
+            case TokenKind::StringBare:
+            case TokenKind::LBracket:
+                continue;
+            default:
+                return hosts;
+        }
+    }
+}
+
+bool is_host_word_kind(TokenKind kind) noexcept {
+    return is_word_kind(kind) || kind == TokenKind::Match || kind == TokenKind::Snippet;
+}
+
+std::optional<std::uint16_t> parse_port(std::string_view text) noexcept {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 65535) {
+            return std::nullopt;
+        }
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+Result<HostSpec> Parser::parse_host_item() {
+    while (at(TokenKind::Semicolon)) {
+        skip();
+    }
+    HostSpec host;
+    host.line = current().line;
+    host.column = current().column;
+    std::vector<std::string> words;
+    bool port_after_brackets = false;
+    for (;;) {
+        // Read one token into the item.
+        Token& token = current();
+        if (is_host_word_kind(token.kind) && token.kind != TokenKind::StringBare) {
+            auto text = take_text();
+            if (!text) {
+                return std::unexpected(std::move(text.error()));
+            }
+            words.push_back(std::move(*text));
+        } else if (token.kind == TokenKind::StringBare) {
+            auto text = take_text();
+            if (!text) {
+                return std::unexpected(std::move(text.error()));
+            }
+            bool bad_port = false;
+            split_dots(*text, [&](std::string_view piece) {
+                if (piece.empty()) {
+                    return;
+                }
+                const std::size_t colon = piece.find(':');
+                if (colon == std::string_view::npos) {
+                    words.emplace_back(piece);
+                    return;
+                }
+                if (colon > 0) {
+                    words.emplace_back(piece.substr(0, colon));
+                }
+                const auto port = parse_port(piece.substr(colon + 1));
+                if (!port) {
+                    bad_port = true;
+                } else if (!bad_port) {
+                    host.port = port;
+                }
+            });
+            if (bad_port) {
+                return error_at("Invalid port number", token);
+            }
+        } else if (token.kind == TokenKind::LBracket) {
+            skip();
+            std::string joined;
+            while (!at(TokenKind::RBracket)) {
+                if (at(TokenKind::LBracket)) {
+                    skip();
+                    continue;
+                }
+                if (!is_host_word_kind(current_kind())) {
+                    return error_at("Invalid host label", current());
+                }
+                auto text = take_text();
+                if (!text) {
+                    return std::unexpected(std::move(text.error()));
+                }
+                joined += *text;
+            }
+            skip();
+            words.clear();
+            words.push_back(std::move(joined));
+            if (at(TokenKind::Number)) {
+                const auto port = parse_port(peek_text());
+                if (!port) {
+                    return error_at("Invalid port number", current());
+                }
+                host.port = port;
+                skip();
+                port_after_brackets = true;
+            }
+        } else {
+            return error_at("Invalid host label", token);
+        }
+        if (port_after_brackets) {
+            break;
+        }
+        // Decide whether the next token belongs to this item.
+        const TokenKind next = current_kind();
+        if (next == TokenKind::Number || next == TokenKind::StringBare) {
+            if (words.size() != 1) {
+                break;
+            }
+            const std::string_view text = peek_text();
+            if (next == TokenKind::StringBare && (text.starts_with('.') || text.starts_with(':'))) {
+                continue;
+            }
+            host.prefix = std::move(words.front());
+            words.clear();
+            continue;
+        }
+        if (next == TokenKind::LBracket) {
+            if (words.size() != 1 || host.prefix) {
+                return error_at("Invalid host label", current());
+            }
+            host.prefix = std::move(words.front());
+            words.clear();
+            continue;
+        }
+        break;
+    }
+    auto address = host_address_from_words(std::move(words));
+    if (!address) {
+        return error_at(std::move(address.error()), current());
+    }
+    host.address = std::move(*address);
+    return host;
+}
+
+}  // namespace
+
+std::expected<ConfigDocument, ParseError> parse_document(
+    std::vector<Token> tokens, const std::vector<std::size_t>& blank_lines) {
+    // The parser relies on a final end token; a hand-made list may lack it.
+    if (tokens.empty() || tokens.back().kind != TokenKind::Eof) {
+        Token eof;
+        if (!tokens.empty()) {
+            eof.line = tokens.back().line;
+            eof.column = tokens.back().column;
+        } else {
+            eof.line = 1;
+            eof.column = 1;
+        }
+        tokens.push_back(std::move(eof));
+    }
+    Parser parser(tokens, blank_lines);
+    return parser.parse_document();
+}
+
+}  // namespace kestalconf

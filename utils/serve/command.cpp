@@ -1,0 +1,132 @@
+#include "command.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "config_text.hpp"
+#include "kestal/common/cli.hpp"
+
+namespace kestal::serve {
+namespace {
+
+bool is_ascii_letter(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_ascii_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+// The server would read "{{" inside a quoted value as the start of an interpolation.
+CLI::Validator no_interpolation_check() {
+    return CLI::Validator(
+        [](std::string& input) -> std::string {
+            if (input.find("{{") == std::string::npos) {
+                return {};
+            }
+            return "invalid value '" + input + "': the value must not contain \"{{\"";
+        },
+        "", "no_interpolation");
+}
+
+// A user name becomes a directive name, so it must read back as one; the hash after the
+// colon is left out of the message.
+CLI::Validator credential_check() {
+    return CLI::Validator(
+        [](std::string& input) -> std::string {
+            const auto [user, hash] = split_credential(input);
+            if (!hash || is_config_identifier(user)) {
+                return {};
+            }
+            return "invalid user name '" + std::string(user) +
+                   "': a user name must be a letter followed by letters, digits, '-' or '_', "
+                   "and none of in, true, false, match and snippet";
+        },
+        "", "credential");
+}
+
+CLI::Validator boolean_word_check() {
+    return CLI::Validator(
+        [](std::string& input) -> std::string {
+            if (input == "true" || input == "false") {
+                return {};
+            }
+            return "invalid value '" + input + "' (possible values: true, false)";
+        },
+        "", "boolean");
+}
+
+}  // namespace
+
+bool is_config_identifier(std::string_view name) noexcept {
+    static constexpr std::array<std::string_view, 5> keywords = {"in", "true", "false", "match",
+                                                                 "snippet"};
+    if (name.empty() || !is_ascii_letter(name.front())) {
+        return false;
+    }
+    const bool word_chars = std::all_of(name.begin(), name.end(), [](char c) {
+        return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '_';
+    });
+    return word_chars && std::find(keywords.begin(), keywords.end(), name) == keywords.end();
+}
+
+std::unique_ptr<CLI::App> build_serve_command(Cli& cli) {
+    auto app =
+        kestal::cli::make_app("kestal-serve", "Utility command to start up a basic HTTP server");
+    constexpr auto once = CLI::MultiOptionPolicy::Throw;
+
+    app->add_option("-l,--listen-ip", cli.listen_ip, "The listening IP to use")
+        ->type_name("LISTEN_IP")
+        ->multi_option_policy(once)
+        ->check(no_interpolation_check());
+    app->add_option("-p,--port", cli.port, "The port to use")
+        ->type_name("PORT")
+        ->multi_option_policy(once)
+        ->check(kestal::cli::unsigned_check(65535));
+    app->add_option("-r,--root", cli.root, "The root directory to serve")
+        ->type_name("ROOT")
+        ->multi_option_policy(once)
+        ->check(no_interpolation_check());
+    app->add_option("-c,--credential", cli.credential,
+                    "Basic authentication credentials for authorized users. The credential "
+                    "value must be in the form \"${user}:${hashed_password}\"")
+        ->type_name("CREDENTIAL")
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->default_str("")
+        ->check(credential_check());
+    app->add_flag("--disable-brute-protection", cli.disable_brute_protection,
+                  "Whether to disable brute-force password protection")
+        ->multi_option_policy(once)
+        ->disable_flag_override();
+    app->add_flag("--forward-proxy", cli.forward_proxy,
+                  "Whether to start the server as a forward proxy")
+        ->multi_option_policy(once)
+        ->disable_flag_override();
+    app->add_flag("--disable-console-log", cli.disable_console_log,
+                  "Whether to disable console logs")
+        ->multi_option_policy(once)
+        ->disable_flag_override();
+    app->add_flag("-d,--directory-listing", cli.directory_listing,
+                  "Whether to enable directory listings")
+        ->multi_option_policy(once)
+        ->disable_flag_override();
+    app->add_option("-i,--index", cli.index,
+                    "Index filenames to try when a request path resolves to a directory")
+        ->type_name("INDEX")
+        ->default_str("index.html index.htm index.xhtml")
+        ->check(no_interpolation_check());
+    app->add_option("--compress", cli.compress,
+                    "Whether to enable on-the-fly response body compression\n"
+                    "  [possible values: true, false]")
+        ->type_name("COMPRESS")
+        ->multi_option_policy(once)
+        ->default_str("true")
+        ->check(boolean_word_check());
+    // Defined again so that the help lists it after the launcher's own options.
+    app->set_help_flag();
+    app->set_help_flag("-h,--help", "Print this help message and exit");
+    return app;
+}
+
+}  // namespace kestal::serve
