@@ -33,6 +33,20 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     return value < radix ? value : -1;
 }
 
+// Skips printable ASCII other than quotes and backslashes, the common case inside strings.
+[[nodiscard]] std::size_t skip_plain_ascii(std::string_view text, std::size_t i) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    while (i < size) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+            break;
+        }
+        ++i;
+    }
+    return i;
+}
+
 // Bare words that read as numbers: a digit first, after a sign, or after a leading dot.
 [[nodiscard]] bool looks_like_number(std::string_view word) {
     std::size_t i = 0;
@@ -64,17 +78,17 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 [[nodiscard]] std::optional<KdlInteger> to_integer(std::string_view digits, int radix,
                                                    bool negative) {
     const KdlMagnitude limit = (KdlMagnitude{1} << 127U) - (negative ? 0U : 1U);
+    const auto base = static_cast<KdlMagnitude>(radix);
     KdlMagnitude magnitude = 0;
     for (const char c : digits) {
         if (c == '_') {
             continue;
         }
         const auto digit = static_cast<KdlMagnitude>(digit_value(c, radix));
-        const auto base = static_cast<KdlMagnitude>(radix);
-        if (magnitude > (limit - digit) / base) {
+        if (__builtin_mul_overflow(magnitude, base, &magnitude) ||
+            __builtin_add_overflow(magnitude, digit, &magnitude) || magnitude > limit) {
             return std::nullopt;
         }
-        magnitude = magnitude * base + digit;
     }
     if (!negative) {
         return static_cast<KdlInteger>(magnitude);
@@ -217,6 +231,7 @@ class Parser {
         bool discarded = false;        // the node is slashdashed, itself or through a parent
         bool block_discarded = false;  // the children block being read is dropped
         bool seen_block = false;       // a children block, real or slashdashed, was read
+        std::size_t first_child = 0;   // where the open block's children start in `finished_`
     };
     enum class TailEnd { Finished, OpenedBlock };
 
@@ -239,6 +254,7 @@ class Parser {
 
     bool parse_node_head(OpenNode& open, bool parent_discarded);
     bool parse_node_tail(OpenNode& open, TailEnd& end);
+    bool parse_tail_items(OpenNode& open, TailEnd& end);
     bool parse_entry(KdlEntry& entry);
     bool parse_type(std::optional<std::string>& type);
     bool parse_string(std::string& out, std::string_view what);
@@ -257,6 +273,11 @@ class Parser {
     std::string_view text_;
     std::size_t pos_ = 0;
     std::string error_;
+    // Finished nodes of the document and of every open block, and the entries of the node being
+    // read: gathered here and moved out once, so that the tree's lists are allocated at their
+    // final size.
+    std::vector<KdlNode> finished_;
+    std::vector<KdlEntry> entries_;
 };
 
 bool Parser::fail_near(std::string_view what, std::size_t at) {
@@ -293,7 +314,6 @@ std::expected<std::vector<KdlNode>, std::string> Parser::run() {
     if (text_.starts_with(byte_order_mark)) {
         pos_ = byte_order_mark.size();
     }
-    std::vector<KdlNode> document;
     std::vector<OpenNode> open;
     for (;;) {
         if (!skip_line_space()) {
@@ -304,7 +324,7 @@ std::expected<std::vector<KdlNode>, std::string> Parser::run() {
                 fail_end();
                 return std::unexpected(std::move(error_));
             }
-            return document;
+            return std::move(finished_);
         }
         OpenNode current;
         if (peek() == '}') {
@@ -315,6 +335,13 @@ std::expected<std::vector<KdlNode>, std::string> Parser::run() {
             ++pos_;
             current = std::move(open.back());
             open.pop_back();
+            if (!current.block_discarded) {
+                const auto first =
+                    finished_.begin() + static_cast<std::ptrdiff_t>(current.first_child);
+                current.node.children->assign(std::make_move_iterator(first),
+                                              std::make_move_iterator(finished_.end()));
+                finished_.erase(first, finished_.end());
+            }
         } else if (!parse_node_head(current, !open.empty() && open.back().block_discarded)) {
             return std::unexpected(std::move(error_));
         }
@@ -325,11 +352,7 @@ std::expected<std::vector<KdlNode>, std::string> Parser::run() {
         if (end == TailEnd::OpenedBlock) {
             open.push_back(std::move(current));
         } else if (!current.discarded) {
-            if (open.empty()) {
-                document.push_back(std::move(current.node));
-            } else {
-                open.back().node.children->push_back(std::move(current.node));
-            }
+            finished_.push_back(std::move(current.node));
         }
     }
 }
@@ -473,6 +496,16 @@ bool Parser::parse_node_head(OpenNode& open, bool parent_discarded) {
 // Reads entries and children blocks up to the end of the node, or up to the opening brace of a
 // children block.
 bool Parser::parse_node_tail(OpenNode& open, TailEnd& end) {
+    const bool parsed = parse_tail_items(open, end);
+    if (!entries_.empty()) {
+        open.node.entries.assign(std::make_move_iterator(entries_.begin()),
+                                 std::make_move_iterator(entries_.end()));
+        entries_.clear();
+    }
+    return parsed;
+}
+
+bool Parser::parse_tail_items(OpenNode& open, TailEnd& end) {
     end = TailEnd::Finished;
     for (;;) {
         const std::size_t before = pos_;
@@ -505,6 +538,7 @@ bool Parser::parse_node_tail(OpenNode& open, TailEnd& end) {
             ++pos_;
             open.seen_block = true;
             open.block_discarded = open.discarded;
+            open.first_child = finished_.size();
             open.node.children.emplace();
             end = TailEnd::OpenedBlock;
             return true;
@@ -543,12 +577,12 @@ bool Parser::parse_node_tail(OpenNode& open, TailEnd& end) {
         if (!spaced) {
             return fail_near("Expected space", pos_);
         }
-        KdlEntry entry;
-        if (!parse_entry(entry)) {
+        // Parsed in place; a slashdashed node's entries are dropped again.
+        if (!parse_entry(entries_.emplace_back())) {
             return false;
         }
-        if (!open.discarded) {
-            open.node.entries.push_back(std::move(entry));
+        if (open.discarded) {
+            entries_.pop_back();
         }
     }
 }
@@ -650,10 +684,17 @@ bool Parser::parse_bare_word(KdlValue& out, bool& is_string) {
     while (!at_end()) {
         const auto c = static_cast<unsigned char>(peek());
         if (c < 0x80) {
-            if (!is_identifier_char(c)) {
+            std::size_t i = pos_;
+            const std::size_t size = text_.size();
+            const char* data = text_.data();
+            while (i < size && static_cast<unsigned char>(data[i]) < 0x80 &&
+                   ascii_identifier_chars[static_cast<unsigned char>(data[i])]) {
+                ++i;
+            }
+            if (i == pos_) {
                 break;
             }
-            ++pos_;
+            pos_ = i;
             continue;
         }
         const Decoded d = decode_at(text_, pos_);
@@ -709,13 +750,7 @@ bool Parser::parse_quoted(std::string& out) {
     ++pos_;
     for (;;) {
         const std::size_t run = pos_;
-        while (!at_end()) {
-            const auto c = static_cast<unsigned char>(peek());
-            if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
-                break;
-            }
-            ++pos_;
-        }
+        pos_ = skip_plain_ascii(text_, pos_);
         out.append(text_.substr(run, pos_ - run));
         if (at_end()) {
             return fail_end();
@@ -908,15 +943,18 @@ bool Parser::parse_multi_line(std::string& out, std::size_t hashes) {
             pos_ += n;
             continue;
         }
-        const Decoded d = decode_at(text_, pos_);
-        if (is_disallowed(d.code_point)) {
-            return fail_invalid_char(pos_);
+        std::size_t run = skip_plain_ascii(text_, pos_);
+        if (run == pos_) {
+            const Decoded d = decode_at(text_, pos_);
+            if (is_disallowed(d.code_point)) {
+                return fail_invalid_char(pos_);
+            }
+            run = pos_ + d.length;
         }
-        body.append(text_.substr(pos_, d.length));
-        for (std::size_t i = 0; i < d.length; ++i) {
-            origin.push_back(pos_ + i);
+        body.append(text_.substr(pos_, run - pos_));
+        for (; pos_ < run; ++pos_) {
+            origin.push_back(pos_);
         }
-        pos_ += d.length;
     }
 }
 

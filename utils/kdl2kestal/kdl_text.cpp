@@ -31,11 +31,8 @@ std::string unicode_escape(char32_t c) {
     return "\\u{" + hex + "}";
 }
 
-Decoded decode_at(std::string_view text, std::size_t position) noexcept {
+Decoded decode_multibyte(std::string_view text, std::size_t position) noexcept {
     const unsigned char lead = byte_at(text, position);
-    if (lead < 0x80) {
-        return {lead, 1};
-    }
     std::size_t length = 0;
     char32_t value = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -63,29 +60,12 @@ Decoded decode_at(std::string_view text, std::size_t position) noexcept {
     return {value, length};
 }
 
-std::size_t newline_length(std::string_view text, std::size_t position) noexcept {
-    const unsigned char c = byte_at(text, position);
-    if (c == '\r') {
-        return position + 1 < text.size() && text[position + 1] == '\n' ? 2 : 1;
-    }
-    if (c >= 0x0A && c <= 0x0C) {
-        return 1;
-    }
-    if (c < 0x80) {
-        return 0;
-    }
+std::size_t multibyte_newline_length(std::string_view text, std::size_t position) noexcept {
     const Decoded d = decode_at(text, position);
     return is_newline(d.code_point) ? d.length : 0;
 }
 
-std::size_t space_length(std::string_view text, std::size_t position) noexcept {
-    const unsigned char c = byte_at(text, position);
-    if (c == ' ' || c == '\t') {
-        return 1;
-    }
-    if (c < 0x80) {
-        return 0;
-    }
+std::size_t multibyte_space_length(std::string_view text, std::size_t position) noexcept {
     const Decoded d = decode_at(text, position);
     return is_unicode_space(d.code_point) ? d.length : 0;
 }
