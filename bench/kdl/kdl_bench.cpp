@@ -45,19 +45,15 @@ double cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double best_seconds(const std::string& text, int rounds) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const double start = cpu_seconds();
-        auto nodes = kestal::parse_kdl_document(text);
-        const double end = cpu_seconds();
-        if (!nodes) {
-            std::fprintf(stderr, "parse failed: %s\n", nodes.error().c_str());
-            std::exit(1);
-        }
-        best = std::min(best, end - start);
+double parse_seconds(const std::string& text) {
+    const double start = cpu_seconds();
+    auto nodes = kestal::parse_kdl_document(text);
+    const double end = cpu_seconds();
+    if (!nodes) {
+        std::fprintf(stderr, "parse failed: %s\n", nodes.error().c_str());
+        std::exit(1);
     }
-    return best;
+    return end - start;
 }
 
 }  // namespace
@@ -65,13 +61,24 @@ double best_seconds(const std::string& text, int rounds) {
 int main() {
     const std::string small = generate(2'000'000);
     const std::string large = generate(20'000'000);
-    const double small_seconds = best_seconds(small, 30);
-    const double large_seconds = best_seconds(large, 10);
+    // The first parse of the large document also pays for the pages the tree first touches;
+    // the best of the later rounds measures the parser itself.
+    const double large_cold = parse_seconds(large);
+    double small_seconds = 1e30;
+    for (int round = 0; round < 30; ++round) {
+        small_seconds = std::min(small_seconds, parse_seconds(small));
+    }
+    double large_seconds = 1e30;
+    for (int round = 0; round < 10; ++round) {
+        large_seconds = std::min(large_seconds, parse_seconds(large));
+    }
     std::printf("%-6s %10s %10s %10s\n", "doc", "bytes", "ms", "MB/s");
     std::printf("%-6s %10zu %10.2f %10.1f\n", "2MB", small.size(), small_seconds * 1e3,
                 static_cast<double>(small.size()) / small_seconds / 1e6);
     std::printf("%-6s %10zu %10.2f %10.1f\n", "20MB", large.size(), large_seconds * 1e3,
                 static_cast<double>(large.size()) / large_seconds / 1e6);
     std::printf("time ratio 20MB/2MB: %.2f\n", large_seconds / small_seconds);
+    std::printf("first 20MB parse: %.2f ms, %.1f MB/s\n", large_cold * 1e3,
+                static_cast<double>(large.size()) / large_cold / 1e6);
     return 0;
 }

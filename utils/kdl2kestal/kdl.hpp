@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +30,43 @@ struct KdlValue {
     friend bool operator==(const KdlValue&, const KdlValue&) = default;
 };
 
+// `KdlTypeAnnotation` is an optional text kept out of line: annotations are parsed and kept but
+// never read, so an absent one costs a pointer rather than a whole string in every entry.
+class KdlTypeAnnotation {
+  public:
+    KdlTypeAnnotation() = default;
+    explicit KdlTypeAnnotation(std::string text)
+        : text_(std::make_unique<std::string>(std::move(text))) {}
+    KdlTypeAnnotation(const KdlTypeAnnotation& other)
+        : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+    KdlTypeAnnotation(KdlTypeAnnotation&&) noexcept = default;
+    KdlTypeAnnotation& operator=(const KdlTypeAnnotation& other) {
+        if (this != &other) {
+            text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+        }
+        return *this;
+    }
+    KdlTypeAnnotation& operator=(KdlTypeAnnotation&&) noexcept = default;
+    ~KdlTypeAnnotation() = default;
+
+    [[nodiscard]] bool has_value() const { return text_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    [[nodiscard]] const std::string& operator*() const { return *text_; }
+    [[nodiscard]] const std::string* operator->() const { return text_.get(); }
+
+    friend bool operator==(const KdlTypeAnnotation& a, const KdlTypeAnnotation& b) {
+        return a.has_value() == b.has_value() && (!a.has_value() || *a.text_ == *b.text_);
+    }
+
+  private:
+    std::unique_ptr<std::string> text_;
+};
+
 // `KdlEntry` without a name is a positional argument; with one, a property.
 struct KdlEntry {
     KdlValue value;
     std::optional<std::string> name;
-    std::optional<std::string> type;
+    KdlTypeAnnotation type;
 
     friend bool operator==(const KdlEntry&, const KdlEntry&) = default;
 };
@@ -45,7 +78,7 @@ struct KdlNode {
     std::vector<KdlEntry> entries;
     // Absent without braces; present (possibly empty) with them.
     std::optional<std::vector<KdlNode>> children;
-    std::optional<std::string> type;
+    KdlTypeAnnotation type;
 
     KdlNode() = default;
     explicit KdlNode(std::string node_name) : name(std::move(node_name)) {}

@@ -256,7 +256,7 @@ class Parser {
     bool parse_node_tail(OpenNode& open, TailEnd& end);
     bool parse_tail_items(OpenNode& open, TailEnd& end);
     bool parse_entry(KdlEntry& entry);
-    bool parse_type(std::optional<std::string>& type);
+    bool parse_type(KdlTypeAnnotation& type);
     bool parse_string(std::string& out, std::string_view what);
     bool parse_value(KdlValue& out, bool& is_string, std::string_view what);
     bool parse_bare_word(KdlValue& out, bool& is_string);
@@ -621,7 +621,7 @@ bool Parser::parse_entry(KdlEntry& entry) {
     return parse_value(entry.value, is_string, "Expected value");
 }
 
-bool Parser::parse_type(std::optional<std::string>& type) {
+bool Parser::parse_type(KdlTypeAnnotation& type) {
     ++pos_;
     std::string name;
     if (!skip_node_space() || !parse_string(name, "Expected string") || !skip_node_space()) {
@@ -634,7 +634,7 @@ bool Parser::parse_type(std::optional<std::string>& type) {
         return fail_near("Expected `)`", pos_);
     }
     ++pos_;
-    type = std::move(name);
+    type = KdlTypeAnnotation(std::move(name));
     return true;
 }
 
