@@ -58,16 +58,19 @@ KdlNode::~KdlNode() {
     if (!children || children->empty()) {
         return;
     }
-    std::vector<KdlNode> pending = std::move(*children);
+    // Child lists are taken out of their nodes before the nodes go, so that every node is
+    // destroyed without children and nothing recurses.
+    std::vector<std::vector<KdlNode>> pending;
+    pending.push_back(std::move(*children));
     children.reset();
     while (!pending.empty()) {
-        KdlNode node = std::move(pending.back());
+        std::vector<KdlNode> list = std::move(pending.back());
         pending.pop_back();
-        if (node.children) {
-            for (KdlNode& child : *node.children) {
-                pending.push_back(std::move(child));
+        for (KdlNode& node : list) {
+            if (node.children && !node.children->empty()) {
+                pending.push_back(std::move(*node.children));
+                node.children.reset();
             }
-            node.children.reset();
         }
     }
 }
