@@ -113,9 +113,14 @@ TEST_F(FilePatternTest, ResolvesRelativePatternsAgainstTheWorkingDirectory) {
     EXPECT_EQ(*recursive, std::vector<FilePatternItem>{"sub/deeper/d.kdl"});
 }
 
-TEST_F(FilePatternTest, EndsOverALinkCycle) {
+TEST_F(FilePatternTest, FollowsLinksButEndsOverALinkCycle) {
     fs::create_directory_symlink("..", dir.path() / "sub" / "up");
-    EXPECT_EQ(expand_below(dir.path(), "**/d.kdl"), std::vector<std::string>{"sub/deeper/d.kdl"});
+    fs::create_directory_symlink("../sub/deeper", dir.path() / "other" / "link");
+    fs::create_symlink("nowhere.kdl", dir.path() / "dangling.kdl");
+    EXPECT_EQ(expand_below(dir.path(), "**/d.kdl"),
+              (std::vector<std::string>{"other/link/d.kdl", "sub/deeper/d.kdl"}));
+    EXPECT_EQ(expand_below(dir.path(), "d*.kdl"), std::vector<std::string>{});
+    EXPECT_EQ(expand_below(dir.path(), "dangling.kdl"), std::vector<std::string>{});
 }
 
 TEST_F(FilePatternTest, ReportsDirectoriesThatCannotBeRead) {

@@ -266,7 +266,10 @@ class Walker {
     // Continues with component `index` below `path`, a name matched by the previous component.
     void descend(const std::string& path, std::size_t index) {
         if (index == components_.size()) {
-            items_.emplace_back(path);
+            // A listed name may still be a link to nothing.
+            if (file_identity(path)) {
+                items_.emplace_back(path);
+            }
         } else if (auto identity = file_identity(path); identity && identity->is_directory) {
             walk(path, index);
         }
@@ -281,7 +284,7 @@ class Walker {
         for (const std::string& name : sorted_entries(directory)) {
             const std::string path = join(directory, name);
             if (last) {
-                items_.emplace_back(path);
+                descend(path, index + 1);
             } else if (matches_component(components_[index + 1], name)) {
                 descend(path, index + 2);
             }

@@ -266,7 +266,7 @@ class Parser {
     bool parse_multi_line(std::string& out, std::size_t hashes);
     bool check_escape(std::size_t& length);
     bool parse_escape(std::string& out);
-    bool skip_escaped_space();
+    void skip_escaped_space();
     bool dedent(std::string_view body, const std::vector<std::size_t>& origin, std::size_t closing,
                 bool raw, std::string& out);
 
@@ -821,7 +821,8 @@ bool Parser::check_escape(std::size_t& length) {
     return true;
 }
 
-bool Parser::skip_escaped_space() {
+// Skips the white space and newlines after a backslash, which the string drops.
+void Parser::skip_escaped_space() {
     while (!at_end()) {
         std::size_t n = space_length(text_, pos_);
         if (n == 0) {
@@ -832,14 +833,14 @@ bool Parser::skip_escaped_space() {
         }
         pos_ += n;
     }
-    return true;
 }
 
 bool Parser::parse_escape(std::string& out) {
     if (pos_ + 1 < text_.size() &&
         (space_length(text_, pos_ + 1) != 0 || newline_length(text_, pos_ + 1) != 0)) {
         ++pos_;
-        return skip_escaped_space();
+        skip_escaped_space();
+        return true;
     }
     std::size_t length = 0;
     if (!check_escape(length)) {
