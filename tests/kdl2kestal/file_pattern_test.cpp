@@ -106,8 +106,11 @@ TEST_F(FilePatternTest, ResolvesRelativePatternsAgainstTheWorkingDirectory) {
     auto items = expand_file_pattern("sub/*.kdl");
     auto plain = expand_file_pattern("a.kdl");
     auto recursive = expand_file_pattern("**/d.kdl");
+    auto dotted = expand_file_pattern("./sub/../sub/*.kdl");
     fs::current_path(previous);
-    ASSERT_TRUE(items.has_value() && plain.has_value() && recursive.has_value());
+    ASSERT_TRUE(items.has_value() && plain.has_value() && recursive.has_value() &&
+                dotted.has_value());
+    EXPECT_EQ(*dotted, std::vector<FilePatternItem>{"./sub/../sub/c.kdl"});
     EXPECT_EQ(*items, std::vector<FilePatternItem>{"sub/c.kdl"});
     EXPECT_EQ(*plain, std::vector<FilePatternItem>{"a.kdl"});
     EXPECT_EQ(*recursive, std::vector<FilePatternItem>{"sub/deeper/d.kdl"});
