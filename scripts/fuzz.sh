@@ -7,8 +7,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DKESTAL_FUZZ=ON -DKESTAL_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz
 mode=${1:-replay}
+# Every target has a seed corpus named after it; build only those.
+targets=()
+for corpus in fuzz/corpus/*/; do
+  targets+=("$(basename "$corpus")")
+done
+cmake --build build-fuzz --target "${targets[@]}"
 case "$mode" in
   replay)
     shopt -s nullglob
