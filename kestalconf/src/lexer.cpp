@@ -82,6 +82,46 @@ void Lexer::advance() noexcept {
     load_next();
 }
 
+void Lexer::reload() noexcept {
+    if (pos_ >= text_.size()) {
+        current_ = no_char;
+        current_len_ = 0;
+    } else {
+        current_ = chars::decode(text_, pos_, current_len_);
+    }
+    load_next();
+}
+
+// Moves over `count` ASCII characters that hold no line feed, without decoding each one.
+void Lexer::skip_ascii(std::size_t count) noexcept {
+    pos_ += count;
+    column_ += count;
+    reload();
+}
+
+// Takes characters while they pass the test: ASCII runs a byte at a time with `ascii_test`,
+// anything else one decoded character at a time with `char_test`. Both must agree on ASCII.
+template <class AsciiTest, class CharTest>
+void Lexer::take_while(AsciiTest ascii_test, CharTest char_test) noexcept {
+    for (;;) {
+        std::size_t end = pos_;
+        while (end < text_.size()) {
+            const auto byte = static_cast<unsigned char>(text_[end]);
+            if (byte >= 0x80U || !ascii_test(byte)) {
+                break;
+            }
+            ++end;
+        }
+        if (end != pos_) {
+            skip_ascii(end - pos_);
+        }
+        if (current_ == no_char || current_ < 0x80 || !char_test(current_)) {
+            return;
+        }
+        advance();
+    }
+}
+
 void Lexer::advance_by(std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         advance();
@@ -141,7 +181,11 @@ std::size_t Lexer::continuation_length() const noexcept {
 // so both line ends give the same blank-line counts; a lone CR never ends a line.
 void Lexer::skip_whitespace() noexcept {
     while (current_ != no_char) {
-        if (chars::is_whitespace(current_)) {
+        if (current_ == ' ' || current_ == '\t') {
+            whitespace_ = true;
+            take_while([](unsigned char c) { return c == ' ' || c == '\t'; },
+                       [](char32_t) { return false; });
+        } else if (chars::is_whitespace(current_)) {
             if (current_ == '\n') {
                 ++line_breaks_;
                 line_break_ = true;
@@ -255,9 +299,8 @@ std::expected<Token, ParseError> Lexer::next_token() {
 
 std::string Lexer::read_digits() {
     const std::size_t start = pos_;
-    while (chars::is_ascii_digit(current_)) {
-        advance();
-    }
+    take_while([](unsigned char c) { return chars::is_ascii_digit(c); },
+               [](char32_t) { return false; });
     return std::string(text_.substr(start, pos_ - start));
 }
 
@@ -329,7 +372,12 @@ Token Lexer::scan_raw(std::size_t line, std::size_t column) {
 Token Lexer::scan_comment(std::size_t line, std::size_t column) {
     const bool trailing = last_kind_.has_value() && last_token_line_ == line_ && !line_break_;
     const std::size_t start = pos_;
-    while (current_ != no_char && current_ != '\n' && !(current_ == '\r' && next_ == '\n')) {
+    for (;;) {
+        take_while([](unsigned char c) { return c != '\n' && c != '\r'; },
+                   [](char32_t) { return true; });
+        if (current_ != '\r' || next_ == '\n') {
+            break;
+        }
         advance();
     }
     return finish(trailing ? TokenKind::TrailingComment : TokenKind::Comment,
@@ -338,9 +386,8 @@ Token Lexer::scan_comment(std::size_t line, std::size_t column) {
 
 Token Lexer::scan_bare(std::size_t line, std::size_t column) {
     const std::size_t start = pos_;
-    while (current_ != no_char && !ends_bare_string(current_)) {
-        advance();
-    }
+    take_while([](unsigned char c) { return !ends_bare_string(c); },
+               [](char32_t c) { return !ends_bare_string(c); });
     std::string text(text_.substr(start, pos_ - start));
     const TokenKind kind =
         text == "true" || text == "false" ? TokenKind::Boolean : TokenKind::StringBare;
@@ -350,9 +397,8 @@ Token Lexer::scan_bare(std::size_t line, std::size_t column) {
 Token Lexer::scan_word(std::size_t line, std::size_t column) {
     const std::size_t start = pos_;
     advance();
-    while (current_ != no_char && continues_word(current_)) {
-        advance();
-    }
+    take_while([](unsigned char c) { return continues_word(c); },
+               [](char32_t c) { return continues_word(c); });
     std::string text(text_.substr(start, pos_ - start));
     const TokenKind kind = word_kind(text);
     return finish(kind, std::move(text), line, column);

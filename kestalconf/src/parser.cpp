@@ -103,6 +103,30 @@ void push_nonempty_pieces(std::string_view text, std::vector<std::string>& out) 
     });
 }
 
+// Where the statements of one document or block go while it is parsed. A block's statements
+// gather on a stack shared by all blocks and move into an exactly sized list at its end, so the
+// tree carries no spare capacity.
+struct Sink {
+    std::vector<Statement>& list;
+    std::size_t base;
+    TrailingComments& trailing_comments;
+    BlankLinesBefore& blank_lines_before;
+
+    [[nodiscard]] std::size_t size() const noexcept { return list.size() - base; }
+};
+
+// Moves the tail of `stack` from `base` on into a new list of exactly that size.
+template <class T>
+std::vector<T> take_from(std::vector<T>& stack, std::size_t base) {
+    std::vector<T> out;
+    out.reserve(stack.size() - base);
+    for (std::size_t i = base; i < stack.size(); ++i) {
+        out.push_back(std::move(stack[i]));
+    }
+    stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
+    return out;
+}
+
 struct Number {
     std::variant<std::int64_t, double> value;
 };
@@ -133,10 +157,8 @@ class Parser {
     // Takes the current token and moves its text out.
     Result<std::string> take_text();
 
-    template <class Container>
-    Result<void> parse_group(Container& container, bool top_level);
-    template <class Container>
-    Result<bool> parse_statements(Container& container, bool top_level);
+    Result<void> parse_group(Sink& sink, bool top_level);
+    Result<bool> parse_statements(Sink& sink, bool top_level);
     Result<Block> parse_block();
     Result<std::string> expect_identifier();
     std::optional<std::string> take_trailing_comment();
@@ -164,6 +186,10 @@ class Parser {
     // of statements that the scan reads past is scanned once, not once per statement.
     std::vector<std::uint8_t> header_memo_;
     std::vector<std::size_t> header_visited_;
+    // Working stacks for lists that are built an element at a time.
+    std::vector<Statement> statement_stack_;
+    std::vector<Value> value_stack_;
+    std::vector<std::string> word_stack_;
 };
 
 Result<std::string> Parser::take_text() {
@@ -188,8 +214,9 @@ Result<ConfigDocument> Parser::parse_document() {
         }
         document.statements.emplace_back(Comment{std::move(*text), token.line, token.column});
     }
+    Sink sink{document.statements, 0, document.trailing_comments, document.blank_lines_before};
     while (!at(TokenKind::Eof)) {
-        if (auto done = parse_group(document, true); !done) {
+        if (auto done = parse_group(sink, true); !done) {
             return std::unexpected(std::move(done.error()));
         }
     }
@@ -198,22 +225,20 @@ Result<ConfigDocument> Parser::parse_document() {
 
 // One group into the container: the blank lines before its first token go to its first
 // statement, and each statement's trailing comment is repeated in the container's map.
-template <class Container>
-Result<void> Parser::parse_group(Container& container, bool top_level) {
+Result<void> Parser::parse_group(Sink& sink, bool top_level) {
     const std::size_t blank = pos_ < blank_lines_.size() ? blank_lines_[pos_] : 0;
-    const std::size_t group_start = container.statements.size();
-    auto parsed = parse_statements(container, top_level);
+    const std::size_t group_start = sink.size();
+    auto parsed = parse_statements(sink, top_level);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error()));
     }
-    if (blank > 0 && container.statements.size() > group_start) {
-        container.blank_lines_before[group_start] = blank;
+    if (blank > 0 && sink.size() > group_start) {
+        sink.blank_lines_before[group_start] = blank;
     }
     return {};
 }
 
-template <class Container>
-Result<bool> Parser::parse_statements(Container& container, bool top_level) {
+Result<bool> Parser::parse_statements(Sink& sink, bool top_level) {
     for (;;) {
         Token& token = current();
         Result<Statement> statement = std::unexpected(ParseError{});
@@ -223,8 +248,7 @@ Result<bool> Parser::parse_statements(Container& container, bool top_level) {
                 if (!text) {
                     return std::unexpected(std::move(text.error()));
                 }
-                container.statements.emplace_back(
-                    Comment{std::move(*text), token.line, token.column});
+                sink.list.emplace_back(Comment{std::move(*text), token.line, token.column});
                 continue;
             }
             case TokenKind::Semicolon:
@@ -274,17 +298,17 @@ Result<bool> Parser::parse_statements(Container& container, bool top_level) {
         if (!statement) {
             return std::unexpected(std::move(statement.error()));
         }
-        const std::size_t index = container.statements.size();
+        const std::size_t index = sink.size();
         std::visit(
             [&](const auto& node) {
                 if constexpr (requires { node.trailing_comment; }) {
                     if (node.trailing_comment) {
-                        container.trailing_comments[index] = *node.trailing_comment;
+                        sink.trailing_comments[index] = *node.trailing_comment;
                     }
                 }
             },
             *statement);
-        container.statements.push_back(std::move(*statement));
+        sink.list.push_back(std::move(*statement));
         return true;
     }
 }
@@ -304,13 +328,16 @@ Result<Block> Parser::parse_block() {
     }
     skip();
     ++depth_;
+    Sink sink{statement_stack_, statement_stack_.size(), block.trailing_comments,
+              block.blank_lines_before};
     while (!at(TokenKind::RBrace)) {
-        if (auto done = parse_group(block, false); !done) {
+        if (auto done = parse_group(sink, false); !done) {
             return std::unexpected(std::move(done.error()));
         }
     }
     skip();
     --depth_;
+    block.statements = take_from(statement_stack_, sink.base);
     return block;
 }
 
@@ -392,16 +419,18 @@ Result<Statement> Parser::parse_directive() {
         return std::unexpected(std::move(name.error()));
     }
     directive.name = std::move(*name);
+    const std::size_t base = value_stack_.size();
     while (starts_value(current_kind())) {
-        if (!directive.values.empty() && !current().preceded_by_whitespace) {
+        if (value_stack_.size() > base && !current().preceded_by_whitespace) {
             return error_at("Values must be separated by whitespace", current());
         }
         auto value = parse_value();
         if (!value) {
             return std::unexpected(std::move(value.error()));
         }
-        directive.values.push_back(std::move(*value));
+        value_stack_.push_back(std::move(*value));
     }
+    directive.values = take_from(value_stack_, base);
     if (at_lbrace()) {
         auto block = parse_block();
         if (!block) {

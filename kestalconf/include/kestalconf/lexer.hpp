@@ -35,8 +35,12 @@ class Lexer {
     static constexpr char32_t no_char = 0xFFFFFFFF;
 
     void load_next() noexcept;
+    void reload() noexcept;
     void advance() noexcept;
     void advance_by(std::size_t count) noexcept;
+    void skip_ascii(std::size_t count) noexcept;
+    template <class AsciiTest, class CharTest>
+    void take_while(AsciiTest ascii_test, CharTest char_test) noexcept;
     [[nodiscard]] bool in_value_position() const noexcept;
     [[nodiscard]] std::size_t continuation_length() const noexcept;
     void skip_whitespace() noexcept;
