@@ -409,6 +409,7 @@ std::expected<Tokens, ParseError> tokenize(std::string_view text) {
     Tokens result;
     // A rough guess that saves most regrowth on ordinary configuration text.
     result.tokens.reserve(text.size() / 8 + 1);
+    lexer.blank_lines.reserve(text.size() / 8 + 1);
     while (lexer.last_kind() != TokenKind::Eof) {
         auto token = lexer.next_token();
         if (!token) {
