@@ -53,17 +53,16 @@ Lexer::Lexer(std::string_view text) : text_(text) {
     if (!text_.empty()) {
         current_ = chars::decode(text_, 0, current_len_);
     }
-    load_next();
 }
 
-void Lexer::load_next() noexcept {
+// The character after `current_` is only ever compared with ASCII characters, so its first byte
+// stands for it: a multi-byte character starts with a byte that equals none of them.
+char32_t Lexer::next_char() const noexcept {
     const std::size_t at = pos_ + current_len_;
     if (current_ == no_char || at >= text_.size()) {
-        next_ = no_char;
-        next_len_ = 0;
-    } else {
-        next_ = chars::decode(text_, at, next_len_);
+        return no_char;
     }
+    return static_cast<unsigned char>(text_[at]);
 }
 
 void Lexer::advance() noexcept {
@@ -77,9 +76,7 @@ void Lexer::advance() noexcept {
         ++column_;
     }
     pos_ += current_len_;
-    current_ = next_;
-    current_len_ = next_len_;
-    load_next();
+    reload();
 }
 
 void Lexer::reload() noexcept {
@@ -89,7 +86,6 @@ void Lexer::reload() noexcept {
     } else {
         current_ = chars::decode(text_, pos_, current_len_);
     }
-    load_next();
 }
 
 // Moves over `count` ASCII characters that hold no line feed, without decoding each one.
@@ -181,15 +177,26 @@ std::size_t Lexer::continuation_length() const noexcept {
 // so both line ends give the same blank-line counts; a lone CR never ends a line.
 void Lexer::skip_whitespace() noexcept {
     while (current_ != no_char) {
-        if (current_ == ' ' || current_ == '\t') {
-            whitespace_ = true;
-            take_while([](unsigned char c) { return c == ' ' || c == '\t'; },
-                       [](char32_t) { return false; });
-        } else if (chars::is_whitespace(current_)) {
-            if (current_ == '\n') {
-                ++line_breaks_;
-                line_break_ = true;
+        if (current_ < 0x80 && chars::is_whitespace(current_)) {
+            // A run of ASCII whitespace, a byte at a time.
+            std::size_t at = pos_;
+            for (; at < text_.size(); ++at) {
+                const char byte = text_[at];
+                if (byte == '\n') {
+                    ++line_breaks_;
+                    line_break_ = true;
+                    ++line_;
+                    column_ = 1;
+                } else if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+                    ++column_;
+                } else {
+                    break;
+                }
             }
+            whitespace_ = true;
+            pos_ = at;
+            reload();
+        } else if (chars::is_whitespace(current_)) {
             whitespace_ = true;
             advance();
         } else if (current_ == '\\') {
@@ -233,7 +240,7 @@ std::expected<Token, ParseError> Lexer::next_token() {
                 return scan_quoted(line, column);
             case '{':
             case '}': {
-                const bool doubled = next_ == c;
+                const bool doubled = next_char() == c;
                 advance_by(doubled ? 2 : 1);
                 const TokenKind kind = c == '{'
                                            ? (doubled ? TokenKind::InterpStart : TokenKind::LBrace)
@@ -258,22 +265,23 @@ std::expected<Token, ParseError> Lexer::next_token() {
             default:
                 break;
         }
-        if (c == 'r' && next_ == '"') {
+        const char32_t next = next_char();
+        if (c == 'r' && next == '"') {
             return scan_raw(line, column);
         }
-        if (c == '=' && next_ == '=') {
+        if (c == '=' && next == '=') {
             advance_by(2);
             return finish(TokenKind::OpEq, std::nullopt, line, column);
         }
-        if (c == '!' && (next_ == '=' || next_ == '~')) {
-            const TokenKind kind = next_ == '=' ? TokenKind::OpNeq : TokenKind::OpNotRegex;
+        if (c == '!' && (next == '=' || next == '~')) {
+            const TokenKind kind = next == '=' ? TokenKind::OpNeq : TokenKind::OpNotRegex;
             advance_by(2);
             return finish(kind, std::nullopt, line, column);
         }
         if (chars::is_ascii_digit(c)) {
             return finish(TokenKind::Number, read_digits(), line, column);
         }
-        if ((c == '+' || c == '-') && chars::is_ascii_digit(next_)) {
+        if ((c == '+' || c == '-') && chars::is_ascii_digit(next)) {
             advance();
             std::string digits = read_digits();
             if (c == '-') {
@@ -375,7 +383,7 @@ Token Lexer::scan_comment(std::size_t line, std::size_t column) {
     for (;;) {
         take_while([](unsigned char c) { return c != '\n' && c != '\r'; },
                    [](char32_t) { return true; });
-        if (current_ != '\r' || next_ == '\n') {
+        if (current_ != '\r' || next_char() == '\n') {
             break;
         }
         advance();

@@ -34,7 +34,7 @@ class Lexer {
   private:
     static constexpr char32_t no_char = 0xFFFFFFFF;
 
-    void load_next() noexcept;
+    [[nodiscard]] char32_t next_char() const noexcept;
     void reload() noexcept;
     void advance() noexcept;
     void advance_by(std::size_t count) noexcept;
@@ -56,9 +56,7 @@ class Lexer {
     std::string_view text_;
     std::size_t pos_ = 0;          // byte offset of `current_`
     std::size_t current_len_ = 0;  // bytes of `current_`
-    std::size_t next_len_ = 0;     // bytes of `next_`
     char32_t current_ = no_char;
-    char32_t next_ = no_char;
     std::size_t line_ = 1;
     std::size_t column_ = 1;
     std::size_t last_token_line_ = 0;
