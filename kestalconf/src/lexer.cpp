@@ -212,17 +212,49 @@ void Lexer::skip_whitespace() noexcept {
     }
 }
 
-Token Lexer::finish(TokenKind kind, std::optional<std::string> text, std::size_t line,
-                    std::size_t column) {
+void Lexer::record(TokenKind kind, std::size_t line, std::size_t column) noexcept {
     blank_lines.push_back(line_breaks_ == 0 ? 0 : line_breaks_ - 1);
     if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
         last_kind_ = kind;
         last_token_line_ = line;
     }
-    return Token{std::move(text), line, column, whitespace_, kind};
+    slot_->line = line;
+    slot_->column = column;
+    slot_->preceded_by_whitespace = whitespace_;
+    slot_->kind = kind;
+}
+
+Lexer::Finished Lexer::finish(TokenKind kind, std::size_t line, std::size_t column) {
+    slot_->text.reset();
+    record(kind, line, column);
+    return {};
+}
+
+Lexer::Finished Lexer::finish(TokenKind kind, std::string_view text, std::size_t line,
+                              std::size_t column) {
+    slot_->text.emplace(text);
+    record(kind, line, column);
+    return {};
+}
+
+Lexer::Finished Lexer::finish(TokenKind kind, std::string&& text, std::size_t line,
+                              std::size_t column) {
+    slot_->text.emplace(std::move(text));
+    record(kind, line, column);
+    return {};
 }
 
 std::expected<Token, ParseError> Lexer::next_token() {
+    Token token;
+    auto read = read_token(token);
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return token;
+}
+
+std::expected<Lexer::Finished, ParseError> Lexer::read_token(Token& slot) {
+    slot_ = &slot;
     for (;;) {
         whitespace_ = false;
         line_break_ = false;
@@ -233,7 +265,7 @@ std::expected<Token, ParseError> Lexer::next_token() {
         const char32_t c = current_;
         switch (c) {
             case no_char:
-                return finish(TokenKind::Eof, std::nullopt, line, column);
+                return finish(TokenKind::Eof, line, column);
             case '#':
                 return scan_comment(line, column);
             case '"':
@@ -245,20 +277,20 @@ std::expected<Token, ParseError> Lexer::next_token() {
                 const TokenKind kind = c == '{'
                                            ? (doubled ? TokenKind::InterpStart : TokenKind::LBrace)
                                            : (doubled ? TokenKind::InterpEnd : TokenKind::RBrace);
-                return finish(kind, std::nullopt, line, column);
+                return finish(kind, line, column);
             }
             case '[':
                 advance();
-                return finish(TokenKind::LBracket, std::nullopt, line, column);
+                return finish(TokenKind::LBracket, line, column);
             case ']':
                 advance();
-                return finish(TokenKind::RBracket, std::nullopt, line, column);
+                return finish(TokenKind::RBracket, line, column);
             case ';':
                 advance();
-                return finish(TokenKind::Semicolon, std::nullopt, line, column);
+                return finish(TokenKind::Semicolon, line, column);
             case '~':
                 advance();
-                return finish(TokenKind::OpRegex, std::nullopt, line, column);
+                return finish(TokenKind::OpRegex, line, column);
             case ',':
                 advance();
                 continue;
@@ -271,12 +303,12 @@ std::expected<Token, ParseError> Lexer::next_token() {
         }
         if (c == '=' && next == '=') {
             advance_by(2);
-            return finish(TokenKind::OpEq, std::nullopt, line, column);
+            return finish(TokenKind::OpEq, line, column);
         }
         if (c == '!' && (next == '=' || next == '~')) {
             const TokenKind kind = next == '=' ? TokenKind::OpNeq : TokenKind::OpNotRegex;
             advance_by(2);
-            return finish(kind, std::nullopt, line, column);
+            return finish(kind, line, column);
         }
         if (chars::is_ascii_digit(c)) {
             return finish(TokenKind::Number, read_digits(), line, column);
@@ -292,7 +324,7 @@ std::expected<Token, ParseError> Lexer::next_token() {
         const bool value_position = in_value_position();
         if (c == '*' && !value_position) {
             advance();
-            return finish(TokenKind::StringBare, std::string("*"), line, column);
+            return finish(TokenKind::StringBare, std::string_view("*"), line, column);
         }
         if (value_position) {
             return scan_bare(line, column);
@@ -312,7 +344,8 @@ std::string Lexer::read_digits() {
     return std::string(text_.substr(start, pos_ - start));
 }
 
-std::expected<Token, ParseError> Lexer::scan_quoted(std::size_t line, std::size_t column) {
+std::expected<Lexer::Finished, ParseError> Lexer::scan_quoted(std::size_t line,
+                                                              std::size_t column) {
     advance();
     std::string out;
     std::size_t run = pos_;
@@ -365,19 +398,19 @@ std::expected<Token, ParseError> Lexer::scan_quoted(std::size_t line, std::size_
     return finish(TokenKind::StringQuoted, std::move(out), line, column);
 }
 
-Token Lexer::scan_raw(std::size_t line, std::size_t column) {
+Lexer::Finished Lexer::scan_raw(std::size_t line, std::size_t column) {
     advance_by(2);
     const std::size_t start = pos_;
     while (current_ != no_char && current_ != '"') {
         advance();
     }
-    std::string text(text_.substr(start, pos_ - start));
+    const std::string_view text = text_.substr(start, pos_ - start);
     advance();
-    return finish(TokenKind::StringRaw, std::move(text), line, column);
+    return finish(TokenKind::StringRaw, text, line, column);
 }
 
 // A comment ends at the line feed; a CR right before it belongs to the line end, not the text.
-Token Lexer::scan_comment(std::size_t line, std::size_t column) {
+Lexer::Finished Lexer::scan_comment(std::size_t line, std::size_t column) {
     const bool trailing = last_kind_.has_value() && last_token_line_ == line_ && !line_break_;
     const std::size_t start = pos_;
     for (;;) {
@@ -389,27 +422,26 @@ Token Lexer::scan_comment(std::size_t line, std::size_t column) {
         advance();
     }
     return finish(trailing ? TokenKind::TrailingComment : TokenKind::Comment,
-                  std::string(text_.substr(start, pos_ - start)), line, column);
+                  text_.substr(start, pos_ - start), line, column);
 }
 
-Token Lexer::scan_bare(std::size_t line, std::size_t column) {
+Lexer::Finished Lexer::scan_bare(std::size_t line, std::size_t column) {
     const std::size_t start = pos_;
     take_while([](unsigned char c) { return !ends_bare_string(c); },
                [](char32_t c) { return !ends_bare_string(c); });
-    std::string text(text_.substr(start, pos_ - start));
+    const std::string_view text = text_.substr(start, pos_ - start);
     const TokenKind kind =
         text == "true" || text == "false" ? TokenKind::Boolean : TokenKind::StringBare;
-    return finish(kind, std::move(text), line, column);
+    return finish(kind, text, line, column);
 }
 
-Token Lexer::scan_word(std::size_t line, std::size_t column) {
+Lexer::Finished Lexer::scan_word(std::size_t line, std::size_t column) {
     const std::size_t start = pos_;
     advance();
     take_while([](unsigned char c) { return continues_word(c); },
                [](char32_t c) { return continues_word(c); });
-    std::string text(text_.substr(start, pos_ - start));
-    const TokenKind kind = word_kind(text);
-    return finish(kind, std::move(text), line, column);
+    const std::string_view text = text_.substr(start, pos_ - start);
+    return finish(word_kind(text), text, line, column);
 }
 
 std::expected<Tokens, ParseError> tokenize(std::string_view text) {
@@ -419,11 +451,10 @@ std::expected<Tokens, ParseError> tokenize(std::string_view text) {
     result.tokens.reserve(text.size() / 8 + 1);
     lexer.blank_lines.reserve(text.size() / 8 + 1);
     while (lexer.last_kind() != TokenKind::Eof) {
-        auto token = lexer.next_token();
-        if (!token) {
-            return std::unexpected(std::move(token.error()));
+        auto read = lexer.read_token(result.tokens.emplace_back());
+        if (!read) {
+            return std::unexpected(std::move(read.error()));
         }
-        result.tokens.push_back(std::move(*token));
     }
     result.blank_lines = std::move(lexer.blank_lines);
     return result;

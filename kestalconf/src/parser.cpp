@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "chars.hpp"
@@ -115,6 +116,17 @@ struct Sink {
     [[nodiscard]] std::size_t size() const noexcept { return list.size() - base; }
 };
 
+// Appends a finished statement, repeating its trailing comment in the container's map.
+template <class Node>
+void add(Sink& sink, Node&& node) {
+    if constexpr (requires { node.trailing_comment; }) {
+        if (node.trailing_comment) {
+            sink.trailing_comments[sink.size()] = *node.trailing_comment;
+        }
+    }
+    sink.list.emplace_back(std::in_place_type<std::remove_cvref_t<Node>>, std::forward<Node>(node));
+}
+
 // Moves the tail of `stack` from `base` on into a new list of exactly that size.
 template <class T>
 std::vector<T> take_from(std::vector<T>& stack, std::size_t base) {
@@ -163,15 +175,16 @@ class Parser {
     Result<std::string> expect_identifier();
     std::optional<std::string> take_trailing_comment();
     [[nodiscard]] bool is_host_header();
-    Result<Statement> parse_directive();
-    Result<Value> parse_value();
-    Result<Value> parse_number_value();
-    Result<Value> parse_string_value(std::string text, std::size_t line, std::size_t column);
+    Result<void> parse_directive(Sink& sink);
+    // These push the value they read onto `value_stack_`.
+    Result<void> parse_value();
+    Result<void> parse_number_value();
+    Result<void> parse_string_value(std::string text, std::size_t line, std::size_t column);
     void join_brackets(std::string& text);
-    Result<Value> parse_unquoted_interpolation();
-    Result<Statement> parse_host_block();
-    Result<Statement> parse_snippet_block();
-    Result<Statement> parse_match_block();
+    Result<void> parse_unquoted_interpolation();
+    Result<void> parse_host_block(Sink& sink);
+    Result<void> parse_snippet_block(Sink& sink);
+    Result<void> parse_match_block(Sink& sink);
     Result<std::vector<Condition>> parse_conditions();
     Result<Operand> parse_operand();
     Result<Number> parse_number(std::string_view text, std::size_t line, std::size_t column);
@@ -199,7 +212,7 @@ Result<std::string> Parser::take_text() {
         message += token_kind_name(token.kind);
         return error_at(std::move(message), token);
     }
-    std::string text = std::move(*token.text);
+    Result<std::string> text(std::in_place, std::move(*token.text));
     skip();
     return text;
 }
@@ -241,7 +254,7 @@ Result<void> Parser::parse_group(Sink& sink, bool top_level) {
 Result<bool> Parser::parse_statements(Sink& sink, bool top_level) {
     for (;;) {
         Token& token = current();
-        Result<Statement> statement = std::unexpected(ParseError{});
+        Result<void> added;
         switch (token.kind) {
             case TokenKind::Comment: {
                 auto text = take_text();
@@ -265,7 +278,8 @@ Result<bool> Parser::parse_statements(Sink& sink, bool top_level) {
                 }
                 return error_at("Unexpected end of file, expected '}'", token);
             case TokenKind::Identifier:
-                statement = top_level && is_host_header() ? parse_host_block() : parse_directive();
+                added =
+                    top_level && is_host_header() ? parse_host_block(sink) : parse_directive(sink);
                 break;
             case TokenKind::Number:
             case TokenKind::StringBare:
@@ -274,7 +288,7 @@ Result<bool> Parser::parse_statements(Sink& sink, bool top_level) {
                 if (!top_level || !is_host_header()) {
                     return error_at(unexpected_token_message(token.kind), token);
                 }
-                statement = parse_host_block();
+                added = parse_host_block(sink);
                 break;
             case TokenKind::LBrace: {
                 auto block = parse_block();
@@ -283,32 +297,21 @@ Result<bool> Parser::parse_statements(Sink& sink, bool top_level) {
                 }
                 // A global block keeps no trailing comment.
                 (void)take_trailing_comment();
-                statement = GlobalBlock{std::move(*block)};
+                add(sink, GlobalBlock{std::move(*block)});
                 break;
             }
             case TokenKind::Match:
-                statement = parse_match_block();
+                added = parse_match_block(sink);
                 break;
             case TokenKind::Snippet:
-                statement = parse_snippet_block();
+                added = parse_snippet_block(sink);
                 break;
             default:
                 return error_at(unexpected_token_message(token.kind), token);
         }
-        if (!statement) {
-            return std::unexpected(std::move(statement.error()));
+        if (!added) {
+            return std::unexpected(std::move(added.error()));
         }
-        const std::size_t index = sink.size();
-        std::visit(
-            [&](const auto& node) {
-                if constexpr (requires { node.trailing_comment; }) {
-                    if (node.trailing_comment) {
-                        sink.trailing_comments[index] = *node.trailing_comment;
-                    }
-                }
-            },
-            *statement);
-        sink.list.push_back(std::move(*statement));
         return true;
     }
 }
@@ -410,7 +413,7 @@ bool Parser::is_host_header() {
     return result;
 }
 
-Result<Statement> Parser::parse_directive() {
+Result<void> Parser::parse_directive(Sink& sink) {
     Directive directive;
     directive.line = current().line;
     directive.column = current().column;
@@ -424,11 +427,9 @@ Result<Statement> Parser::parse_directive() {
         if (value_stack_.size() > base && !current().preceded_by_whitespace) {
             return error_at("Values must be separated by whitespace", current());
         }
-        auto value = parse_value();
-        if (!value) {
-            return std::unexpected(std::move(value.error()));
+        if (auto pushed = parse_value(); !pushed) {
+            return std::unexpected(std::move(pushed.error()));
         }
-        value_stack_.push_back(std::move(*value));
     }
     directive.values = take_from(value_stack_, base);
     if (at_lbrace()) {
@@ -439,10 +440,11 @@ Result<Statement> Parser::parse_directive() {
         directive.block = std::move(*block);
     }
     directive.trailing_comment = take_trailing_comment();
-    return directive;
+    add(sink, std::move(directive));
+    return {};
 }
 
-Result<Value> Parser::parse_value() {
+Result<void> Parser::parse_value() {
     Token& token = current();
     const std::size_t line = token.line;
     const std::size_t column = token.column;
@@ -455,7 +457,8 @@ Result<Value> Parser::parse_value() {
                 return std::unexpected(std::move(text.error()));
             }
             join_brackets(*text);
-            return Value{Value::String{std::move(*text)}, line, column};
+            value_stack_.emplace_back(Value::String{std::move(*text)}, line, column);
+            return {};
         }
         case TokenKind::StringQuoted:
         case TokenKind::StringBare: {
@@ -470,19 +473,21 @@ Result<Value> Parser::parse_value() {
             if (!text) {
                 return std::unexpected(std::move(text.error()));
             }
-            return Value{Value::Boolean{*text == "true"}, line, column};
+            value_stack_.emplace_back(Value::Boolean{*text == "true"}, line, column);
+            return {};
         }
         case TokenKind::LBracket: {
             std::string text;
             join_brackets(text);
-            return Value{Value::String{std::move(text)}, line, column};
+            value_stack_.emplace_back(Value::String{std::move(text)}, line, column);
+            return {};
         }
         default:
             return parse_unquoted_interpolation();
     }
 }
 
-Result<Value> Parser::parse_number_value() {
+Result<void> Parser::parse_number_value() {
     Token& number = current();
     const std::size_t line = number.line;
     const std::size_t column = number.column;
@@ -504,7 +509,8 @@ Result<Value> Parser::parse_number_value() {
                 *text += peek_text();
                 skip();
             }
-            return Value{Value::String{std::move(*text)}, line, column};
+            value_stack_.emplace_back(Value::String{std::move(*text)}, line, column);
+            return {};
         }
     }
     auto parsed = parse_number(*text, line, column);
@@ -512,17 +518,20 @@ Result<Value> Parser::parse_number_value() {
         return std::unexpected(std::move(parsed.error()));
     }
     if (const auto* integer = std::get_if<std::int64_t>(&parsed->value)) {
-        return Value{Value::Integer{*integer}, line, column};
+        value_stack_.emplace_back(Value::Integer{*integer}, line, column);
+        return {};
     }
-    return Value{Value::Float{std::get<double>(parsed->value)}, line, column};
+    value_stack_.emplace_back(Value::Float{std::get<double>(parsed->value)}, line, column);
+    return {};
 }
 
 // Splits "{{ a.b }}" pairs of a quoted or bare string into literal and variable parts.
-Result<Value> Parser::parse_string_value(std::string text, std::size_t line, std::size_t column) {
+Result<void> Parser::parse_string_value(std::string text, std::size_t line, std::size_t column) {
     std::size_t open = text.find("{{");
     if (open == std::string::npos) {
         join_brackets(text);
-        return Value{Value::String{std::move(text)}, line, column};
+        value_stack_.emplace_back(Value::String{std::move(text)}, line, column);
+        return {};
     }
     Value::InterpolatedString interpolated;
     std::size_t part_start = 0;
@@ -547,7 +556,8 @@ Result<Value> Parser::parse_string_value(std::string text, std::size_t line, std
     if (part_start < text.size()) {
         interpolated.parts.push_back({InterpolationPart::Literal{text.substr(part_start)}});
     }
-    return Value{std::move(interpolated), line, column};
+    value_stack_.emplace_back(std::move(interpolated), line, column);
+    return {};
 }
 
 // Glues a bracketed part, and what follows it without a line of its own, onto a string value:
@@ -579,7 +589,7 @@ void Parser::join_brackets(std::string& text) {
     }
 }
 
-Result<Value> Parser::parse_unquoted_interpolation() {
+Result<void> Parser::parse_unquoted_interpolation() {
     const std::size_t line = current().line;
     const std::size_t column = current().column;
     skip();
@@ -606,10 +616,11 @@ Result<Value> Parser::parse_unquoted_interpolation() {
     }
     Value::InterpolatedString interpolated;
     interpolated.parts.push_back({std::move(variable)});
-    return Value{std::move(interpolated), line, column};
+    value_stack_.emplace_back(std::move(interpolated), line, column);
+    return {};
 }
 
-Result<Statement> Parser::parse_host_block() {
+Result<void> Parser::parse_host_block(Sink& sink) {
     HostBlock host;
     host.line = current().line;
     host.column = current().column;
@@ -624,10 +635,11 @@ Result<Statement> Parser::parse_host_block() {
     }
     host.block = std::move(*block);
     host.trailing_comment = take_trailing_comment();
-    return host;
+    add(sink, std::move(host));
+    return {};
 }
 
-Result<Statement> Parser::parse_snippet_block() {
+Result<void> Parser::parse_snippet_block(Sink& sink) {
     SnippetBlock snippet;
     snippet.line = current().line;
     snippet.column = current().column;
@@ -643,10 +655,11 @@ Result<Statement> Parser::parse_snippet_block() {
     }
     snippet.block = std::move(*block);
     snippet.trailing_comment = take_trailing_comment();
-    return snippet;
+    add(sink, std::move(snippet));
+    return {};
 }
 
-Result<Statement> Parser::parse_match_block() {
+Result<void> Parser::parse_match_block(Sink& sink) {
     MatchBlock match;
     match.line = current().line;
     match.column = current().column;
@@ -662,7 +675,8 @@ Result<Statement> Parser::parse_match_block() {
     }
     match.conditions = std::move(*conditions);
     match.trailing_comment = take_trailing_comment();
-    return match;
+    add(sink, std::move(match));
+    return {};
 }
 
 Result<std::vector<Condition>> Parser::parse_conditions() {
@@ -848,6 +862,7 @@ Result<HostSpec> Parser::parse_host_item() {
     host.line = current().line;
     host.column = current().column;
     std::vector<std::string> words;
+    words.reserve(4);
     bool port_after_brackets = false;
     for (;;) {
         // Read one token into the item.

@@ -44,16 +44,24 @@ class Lexer {
     [[nodiscard]] bool in_value_position() const noexcept;
     [[nodiscard]] std::size_t continuation_length() const noexcept;
     void skip_whitespace() noexcept;
-    [[nodiscard]] Token finish(TokenKind kind, std::optional<std::string> text, std::size_t line,
-                               std::size_t column);
-    [[nodiscard]] std::expected<Token, ParseError> scan_quoted(std::size_t line,
-                                                               std::size_t column);
-    [[nodiscard]] Token scan_raw(std::size_t line, std::size_t column);
-    [[nodiscard]] Token scan_comment(std::size_t line, std::size_t column);
-    [[nodiscard]] Token scan_bare(std::size_t line, std::size_t column);
-    [[nodiscard]] Token scan_word(std::size_t line, std::size_t column);
+    // Marks a token written into `slot_`.
+    struct Finished {};
+
+    friend std::expected<struct Tokens, ParseError> tokenize(std::string_view text);
+    [[nodiscard]] std::expected<Finished, ParseError> read_token(Token& slot);
+    Finished finish(TokenKind kind, std::size_t line, std::size_t column);
+    Finished finish(TokenKind kind, std::string_view text, std::size_t line, std::size_t column);
+    Finished finish(TokenKind kind, std::string&& text, std::size_t line, std::size_t column);
+    void record(TokenKind kind, std::size_t line, std::size_t column) noexcept;
+    [[nodiscard]] std::expected<Finished, ParseError> scan_quoted(std::size_t line,
+                                                                  std::size_t column);
+    Finished scan_raw(std::size_t line, std::size_t column);
+    Finished scan_comment(std::size_t line, std::size_t column);
+    Finished scan_bare(std::size_t line, std::size_t column);
+    Finished scan_word(std::size_t line, std::size_t column);
 
     std::string_view text_;
+    Token* slot_ = nullptr;        // where `read_token` writes the token
     std::size_t pos_ = 0;          // byte offset of `current_`
     std::size_t current_len_ = 0;  // bytes of `current_`
     char32_t current_ = no_char;
