@@ -11,6 +11,8 @@
 
 namespace kestalconf {
 
+struct Tokens;
+
 // `Lexer` turns configuration text into tokens, one call of `next_token` at a time. Whether a
 // word becomes a value or a name depends on the previous token and on line breaks between them.
 // The text must outlive the lexer.
@@ -47,7 +49,8 @@ class Lexer {
     // Marks a token written into `slot_`.
     struct Finished {};
 
-    friend std::expected<struct Tokens, ParseError> tokenize(std::string_view text);
+    // Lets the whole-text reader write tokens straight into its list.
+    friend std::expected<Tokens, ParseError> tokenize(std::string_view text);
     [[nodiscard]] std::expected<Finished, ParseError> read_token(Token& slot);
     Finished finish(TokenKind kind, std::size_t line, std::size_t column);
     Finished finish(TokenKind kind, std::string_view text, std::size_t line, std::size_t column);
