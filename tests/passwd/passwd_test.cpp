@@ -112,7 +112,7 @@ TEST(PromptMode, EntriesTypedAtTheTerminal) {
     for (const PromptCase& c : cases) {
         SCOPED_TRACE(c.name);
         kestal::test::TerminalSession session(program, {});
-        const termios before = session.modes();
+        const termios before = session.initial_modes();
         ASSERT_NE(before.c_lflag & ECHO, 0u);
         ASSERT_EQ(before.c_cc[VERASE], '\x7f');
         ASSERT_EQ(before.c_cc[VWERASE], '\x17');

@@ -44,6 +44,8 @@ TerminalSession::TerminalSession(const std::string& program, const std::vector<s
         terminal_path = name;
         terminal_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
         check(terminal_ >= 0, "open terminal");
+        // Read before the program starts: it may change them at once.
+        check(::tcgetattr(terminal_, &initial_modes_) == 0, "tcgetattr");
     }
     int in_pipe[2];
     int out_pipe[2];

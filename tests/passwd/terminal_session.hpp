@@ -39,8 +39,9 @@ class TerminalSession {
     // Everything the program wrote to the terminal.
     [[nodiscard]] const std::string& screen() const { return screen_; }
     [[nodiscard]] const std::string& out() const { return out_; }
-    // The terminal's current modes.
+    // The terminal's current modes, and those it had before the program started.
     [[nodiscard]] termios modes() const;
+    [[nodiscard]] const termios& initial_modes() const { return initial_modes_; }
 
   private:
     // Collects whatever the program wrote within `timeout`; false once it has ended and
@@ -58,6 +59,7 @@ class TerminalSession {
     std::string out_;
     std::string err_;
     RunResult result_;
+    termios initial_modes_{};
     bool ended_ = false;
 };
 
