@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <latch>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_line.hpp"
@@ -105,7 +107,7 @@ TEST(DropRepeatedFiles, KeepsTheFirstPathOfEachFile) {
 }
 
 TEST(ThreadPool, RunsTheHighestPriorityFirstAndTiesInOrder) {
-    auto pool = ThreadPool::start(1);
+    auto pool = ThreadPool::start(1, 1);
     ASSERT_TRUE(pool);
     std::latch blocked(1);
     std::latch finished(5);
@@ -128,22 +130,76 @@ TEST(ThreadPool, RunsTheHighestPriorityFirstAndTiesInOrder) {
 }
 
 TEST(ThreadPool, GroupWaitsForEveryJobAndHelps) {
-    auto pool = ThreadPool::start(4);
+    auto pool = ThreadPool::start(4, 4);
     ASSERT_TRUE(pool);
     EXPECT_EQ((*pool)->size(), 4U);
     std::atomic<int> done = 0;
     std::latch finished(1);
-    (*pool)->submit(0, [&] {
+    (*pool)->submit_unlimited([&] {
         JobGroup group(**pool);
-        for (int i = 0; i < 2000; ++i) {
+        std::vector<std::pair<std::uint64_t, ThreadPool::Job>> batch;
+        for (int i = 0; i < 1000; ++i) {
             group.spawn(static_cast<std::uint64_t>(i % 7), [&] { done.fetch_add(1); });
+            batch.emplace_back(static_cast<std::uint64_t>(i % 5), [&] { done.fetch_add(1); });
         }
+        group.spawn_all(std::move(batch));
         group.wait();
         EXPECT_EQ(done.load(), 2000);
         finished.count_down();
     });
     finished.wait();
     EXPECT_EQ(done.load(), 2000);
+}
+
+TEST(ThreadPool, BatchStartsWithTheHighestPriority) {
+    auto pool = ThreadPool::start(4, 1);
+    ASSERT_TRUE(pool);
+    std::mutex mutex;
+    std::vector<int> order;
+    std::latch finished(1);
+    (*pool)->submit_unlimited([&] {
+        JobGroup group(**pool);
+        std::vector<std::pair<std::uint64_t, ThreadPool::Job>> batch;
+        for (int i = 0; i < 6; ++i) {
+            batch.emplace_back(static_cast<std::uint64_t>(i == 4 ? 50 : i), [&, i] {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+            });
+        }
+        group.spawn_all(std::move(batch));
+        group.wait();
+        finished.count_down();
+    });
+    finished.wait();
+    // One job at a time, so the order is the priority order.
+    EXPECT_EQ(order, (std::vector<int>{4, 5, 3, 2, 1, 0}));
+}
+
+TEST(ThreadPool, RunsNoMoreJobsAtOnceThanAllowed) {
+    auto pool = ThreadPool::start(8, 3);
+    ASSERT_TRUE(pool);
+    EXPECT_EQ((*pool)->size(), 8U);
+    std::atomic<int> running = 0;
+    std::atomic<int> peak = 0;
+    std::latch finished(1);
+    // The job that queues and waits does not take one of the three places.
+    (*pool)->submit_unlimited([&] {
+        JobGroup group(**pool);
+        for (int i = 0; i < 60; ++i) {
+            group.spawn(1, [&] {
+                const int now = running.fetch_add(1) + 1;
+                int seen = peak.load();
+                while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                running.fetch_sub(1);
+            });
+        }
+        group.wait();
+        finished.count_down();
+    });
+    finished.wait();
+    EXPECT_EQ(peak.load(), 3);
 }
 
 }  // namespace

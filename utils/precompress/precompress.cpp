@@ -58,7 +58,7 @@ std::uint64_t estimated_cost(std::uint64_t size, Variant variant) {
     size = std::min(size, largest);
     switch (variant) {
         case Variant::br:
-            return job_overhead + size * 64;
+            return job_overhead + size * 128;
         case Variant::gz:
         case Variant::deflate:
             return job_overhead + size * 2;
@@ -69,19 +69,31 @@ std::uint64_t estimated_cost(std::uint64_t size, Variant variant) {
 }
 
 void compress_all_assets(ThreadPool& pool, std::vector<AssetFile> files) {
-    JobGroup group(pool);
-    for (AssetFile& file : files) {
-        // The line goes out before the file's jobs are queued, so that lines keep list order.
-        if (auto printed =
-                write_stdout("Compressing asset at " + display_path(file.path) + "...\n");
-            !printed) {
+    // Every line goes out before any job is queued, and all jobs are queued at once, so
+    // that the longest jobs start first wherever their files stand in the list.
+    constexpr std::size_t flush_at = 65536;
+    std::string lines;
+    auto flush = [&lines] {
+        if (auto printed = write_stdout(lines); !printed) {
             end_process_with_error("Error writing to standard output: " + printed.error());
         }
+        lines.clear();
+    };
+    std::vector<std::pair<std::uint64_t, ThreadPool::Job>> jobs;
+    jobs.reserve(files.size() * variants.size());
+    for (AssetFile& file : files) {
+        lines += "Compressing asset at " + display_path(file.path) + "...\n";
+        if (lines.size() >= flush_at) {
+            flush();
+        }
         for (const Variant variant : variants) {
-            group.spawn(estimated_cost(file.size, variant),
-                        [path = file.path, variant] { run_job(path, variant); });
+            jobs.emplace_back(estimated_cost(file.size, variant),
+                              [path = file.path, variant] { run_job(path, variant); });
         }
     }
+    flush();
+    JobGroup group(pool);
+    group.spawn_all(std::move(jobs));
     group.wait();
 }
 
@@ -106,13 +118,14 @@ int precompress(std::span<const std::string> assets, std::optional<std::uint64_t
     }
     files = drop_repeated_files(std::move(files));
 
-    auto pool = ThreadPool::start(worker_count(*threads, std::thread::hardware_concurrency()));
+    const std::size_t processors = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    auto pool = ThreadPool::start(worker_count(*threads, processors), processors);
     if (!pool) {
         print_error("Error initializing thread pool: " + pool.error());
         return 1;
     }
     std::latch finished(1);
-    (*pool)->submit(0, [&] {
+    (*pool)->submit_unlimited([&] {
         compress_all_assets(**pool, std::move(files));
         finished.count_down();
     });

@@ -29,8 +29,8 @@ inline constexpr std::size_t max_workers = 65535;
 // longest jobs start first and do not finish last alone.
 [[nodiscard]] std::uint64_t estimated_cost(std::uint64_t size, Variant variant);
 
-// `compress_all_assets` prints the progress line of every file in list order and queues the
-// jobs of its four copies on `pool`, then helps run them until all have finished. A failing
+// `compress_all_assets` prints the progress line of every file in list order, then queues the
+// jobs of their four copies on `pool` and helps run them until all have finished. A failing
 // job ends the process.
 void compress_all_assets(ThreadPool& pool, std::vector<AssetFile> files);
 

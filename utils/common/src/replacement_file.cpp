@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <utility>
 
 #include "kestal/common/os_error.hpp"
@@ -17,7 +18,10 @@ namespace {
 
 // Every temporary file not yet committed, so that a process ending at once can remove them.
 struct Registry {
-    std::mutex mutex;
+    // Held shared while a file is created, and for good once the files are discarded, so
+    // that no file is created unseen by the discard.
+    std::shared_mutex creating;
+    std::mutex mutex;  // guards the rest
     std::map<std::uint64_t, std::string> live;
     std::uint64_t next_id = 1;
     std::mt19937_64 random{seed()};
@@ -66,13 +70,18 @@ std::string temporary_name(const std::string& target, std::uint64_t random) {
 
 std::expected<ReplacementFile, std::string> ReplacementFile::create(const std::string& target) {
     Registry& shared = registry();
-    // Created under the lock, so that a name is registered before anyone may discard it.
-    std::lock_guard lock(shared.mutex);
+    std::shared_lock gate(shared.creating);
     int code = EEXIST;
     for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
-        std::string temporary = temporary_name(target, shared.random());
+        std::uint64_t random = 0;
+        {
+            std::lock_guard lock(shared.mutex);
+            random = shared.random();
+        }
+        std::string temporary = temporary_name(target, random);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            std::lock_guard lock(shared.mutex);
             const std::uint64_t id = shared.next_id++;
             shared.live.emplace(id, temporary);
             return ReplacementFile(target, std::move(temporary), fd, id);
@@ -98,9 +107,8 @@ ReplacementFile::~ReplacementFile() {
         ::close(fd_);
     }
     if (live_) {
-        std::lock_guard lock(registry().mutex);
         ::unlink(temporary_.c_str());
-        registry().live.erase(id_);
+        forget();
     }
 }
 
@@ -137,8 +145,9 @@ std::expected<void, std::string> ReplacementFile::commit() {
 
 void discard_replacement_files_for_exit() noexcept {
     Registry& shared = registry();
-    // Locked for good: no file is created or discarded after this.
-    shared.mutex.lock();
+    // Taken for good: no file is created after this, and none is being created now.
+    shared.creating.lock();
+    std::lock_guard lock(shared.mutex);
     for (const auto& [id, temporary] : shared.live) {
         ::unlink(temporary.c_str());
     }

@@ -46,9 +46,9 @@ class ReplacementFile {
 };
 
 // `discard_replacement_files_for_exit` removes the temporary file of every `ReplacementFile`
-// of the process that is not yet committed, and keeps new ones from being created or
-// discarded from then on: for a process that is about to end at once, with other threads
-// still writing. Of two threads that call it, only the first returns.
+// of the process that is not yet committed, and keeps new ones from being created from then
+// on: for a process that is about to end at once, with other threads still writing. Of two
+// threads that call it, only the first returns.
 void discard_replacement_files_for_exit() noexcept;
 
 }  // namespace kestal
