@@ -59,26 +59,37 @@ for ext in (".css", ".svg", ".html", ".js", ".json"):
   touch "$corpus/.complete"
 fi
 site="$corpus/site"
+find "$site" -type f \( -name '*.gz' -o -name '*.deflate' -o -name '*.br' -o -name '*.zst' \) -delete
 files=$(find "$site" -type f | wc -l)
 bytes=$(find "$site" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 echo "corpus: $files files, $((bytes / 1000000)) MB in $site; $cores cores"
 
 clean() {
   find "$site" -type f \( -name '*.gz' -o -name '*.deflate' -o -name '*.br' -o -name '*.zst' \) -delete
-  cat $(find "$site" -type f) >/dev/null  # the inputs come from the page cache in every run
+  find "$site" -type f -exec cat {} + >/dev/null  # the inputs come from the page cache in every run
 }
 
-# Runs a command under time(1) and prints wall time, CPU busy share and peak memory.
+# The processor time the whole machine has spent busy and in all, in clock ticks.
+machine_ticks() {
+  awk '/^cpu / { busy = $2 + $3 + $4 + $7 + $8 + $9; print busy, busy + $5 + $6 }' /proc/stat
+}
+
+# Runs a command under time(1) and prints wall time, CPU busy share and peak memory, and how
+# busy the whole machine was meanwhile (other users of a shared machine included).
 measure() {
   local name=$1
   shift
   clean
   echo "load before $name: $(uptime | sed 's/.*load average: //')"
+  read -r busy0 total0 < <(machine_ticks)
   /usr/bin/time -f "%e %U %S %M" -o "$corpus/time" "$@" >/dev/null
+  read -r busy1 total1 < <(machine_ticks)
   read -r wall user sys rss < "$corpus/time"
-  awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v m="$rss" -v c="$cores" 'BEGIN {
-    printf "%-28s wall %7.2f s  cpu %8.2f s  busy %5.1f %%  peak RSS %7.1f MB\n",
-      n, w, u + s, 100 * (u + s) / (w * c), m / 1024 }'
+  awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v m="$rss" -v c="$cores" \
+      -v mb=$((busy1 - busy0)) -v mt=$((total1 - total0)) 'BEGIN {
+    printf "%-28s wall %7.2f s  cpu %8.2f s  busy %5.1f %% of the cores  peak RSS %7.1f MB" \
+      "  (machine %5.1f %% busy)\n",
+      n, w, u + s, 100 * (u + s) / (w * c), m / 1024, 100 * mb / mt }'
   echo "$wall" > "$corpus/wall.$name"
 }
 
@@ -100,11 +111,13 @@ measure "kestal-precompress -t $cores" "$program" -t "$cores" "$site"
 measure "kestal-precompress" "$program" "$site"
 
 # Spot check: a sample of the copies decodes with the reference tools.
-sample=$(find "$site" -type f -name '*.js' | sort | awk 'NR % 97 == 1' | head -40)
-for f in $sample; do
-  gzip -dc "$f.gz" | cmp -s - "$f" && brotli -dc "$f.br" | cmp -s - "$f" &&
-    zstd -qdc "$f.zst" | cmp -s - "$f" || { echo "copy of $f does not decode" >&2; exit 1; }
-done
+find "$site" -type f -name '*.js' | sort | awk 'NR % 97 == 1' | head -40 |
+  while IFS= read -r f; do
+    gzip -dc "$f.gz" | cmp -s - "$f" && brotli -dc "$f.br" | cmp -s - "$f" &&
+      zstd -qdc "$f.zst" | cmp -s - "$f" &&
+      python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1], "rb").read(), -15))' \
+        "$f.deflate" | cmp -s - "$f" || { echo "copy of $f does not decode" >&2; exit 1; }
+  done
 awk -v p="$(cat "$corpus/wall.pipeline")" -v k="$(cat "$corpus/wall.kestal-precompress")" \
   'BEGIN { printf "kestal-precompress (64 threads) / pipeline wall time: %.2f\n", k / p }'
 echo "load after: $(uptime | sed 's/.*load average: //')"
