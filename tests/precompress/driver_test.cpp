@@ -125,7 +125,7 @@ TEST(ThreadPool, RunsTheHighestPriorityFirstAndTiesInOrder) {
     }
     blocked.count_down();
     finished.wait();
-    std::lock_guard lock(mutex);
+    pool->reset();  // joined while what the jobs use is still there
     EXPECT_EQ(order, (std::vector<int>{2, 4, 3, 1, 5}));
 }
 
@@ -148,6 +148,7 @@ TEST(ThreadPool, GroupWaitsForEveryJobAndHelps) {
         finished.count_down();
     });
     finished.wait();
+    pool->reset();  // joined while what the jobs use is still there
     EXPECT_EQ(done.load(), 2000);
 }
 
@@ -171,6 +172,7 @@ TEST(ThreadPool, BatchStartsWithTheHighestPriority) {
         finished.count_down();
     });
     finished.wait();
+    pool->reset();  // joined while what the jobs use is still there
     // One job at a time, so the order is the priority order.
     EXPECT_EQ(order, (std::vector<int>{4, 5, 3, 2, 1, 0}));
 }
@@ -199,6 +201,7 @@ TEST(ThreadPool, RunsNoMoreJobsAtOnceThanAllowed) {
         finished.count_down();
     });
     finished.wait();
+    pool->reset();  // joined while what the jobs use is still there
     EXPECT_EQ(peak.load(), 3);
 }
 

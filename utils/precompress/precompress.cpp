@@ -130,6 +130,9 @@ int precompress(std::span<const std::string> assets, std::optional<std::uint64_t
         finished.count_down();
     });
     finished.wait();
+    // The workers are joined before the latch ends: the one that counted it down may still
+    // be inside `count_down`.
+    pool->reset();
     return 0;
 }
 
