@@ -212,4 +212,18 @@ TEST(Program, FailingJobEndsTheRunWithoutPartialOrTemporaryFiles) {
     EXPECT_EQ(read_file(dir.path() / "site" / "main.js.br" / "keep"), "kept");
 }
 
+TEST(Program, StoppedRunLeavesNoTemporaryFiles) {
+    TempDir dir;
+    // Long enough that its Brotli copy is still being written when the run is stopped.
+    dir.write("site/big.js", web_text(3000000, 7));
+    dir.write("site/small.css", web_text(2000, 8));
+    kestal::test::RunOptions options;
+    options.working_directory = dir.path().string();
+    const auto result = kestal::test::run("/usr/bin/timeout",
+                                          {"-s", "TERM", "1", program, "-t", "2", "site"}, options);
+    EXPECT_EQ(result.status, 124) << result.err;
+    expect_complete_copies(dir.path());
+    EXPECT_FALSE(fs::exists(dir.path() / "site" / "big.js.br"));
+}
+
 }  // namespace

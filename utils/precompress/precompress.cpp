@@ -11,6 +11,8 @@
 
 #include "display_path.hpp"
 #include "kestal/common/files.hpp"
+#include "kestal/common/interrupt.hpp"
+#include "kestal/common/replacement_file.hpp"
 #include "process_end.hpp"
 
 namespace kestal::precompress {
@@ -118,6 +120,8 @@ int precompress(std::span<const std::string> assets, std::optional<std::uint64_t
     }
     files = drop_repeated_files(std::move(files));
 
+    // Stopped from outside, the run still leaves no temporary copy behind.
+    on_interrupt(discard_replacement_files_for_exit);
     const std::size_t processors = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
     auto pool = ThreadPool::start(worker_count(*threads, processors), processors);
     if (!pool) {
