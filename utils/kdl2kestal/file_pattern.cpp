@@ -7,6 +7,7 @@
 
 #include "kdl_text.hpp"
 #include "kestal/common/directory.hpp"
+#include "kestal/common/file_status.hpp"
 #include "kestal/common/os_error.hpp"
 
 namespace kestal {
@@ -224,7 +225,7 @@ class Walker {
 
     std::vector<FilePatternItem> run(const std::string& root) {
         if (components_.empty()) {
-            if (!root.empty() && file_identity(root)) {
+            if (!root.empty() && status_following_links(root)) {
                 items_.emplace_back(root);
             }
         } else {
@@ -240,7 +241,7 @@ class Walker {
         if (component.kind == Component::Kind::Literal) {
             const std::string path = join(directory, component.text);
             if (index + 1 == components_.size()) {
-                if (file_identity(path)) {
+                if (status_following_links(path)) {
                     items_.emplace_back(path);
                 }
             } else {
@@ -250,8 +251,8 @@ class Walker {
         }
         if (component.kind == Component::Kind::Recursive) {
             std::vector<FileIdentity> ancestors;
-            if (auto identity = file_identity(directory.empty() ? "." : directory)) {
-                ancestors.push_back(*identity);
+            if (auto status = status_following_links(directory.empty() ? "." : directory)) {
+                ancestors.push_back(status->identity);
             }
             walk_recursive(directory, index, ancestors);
             return;
@@ -267,10 +268,11 @@ class Walker {
     void descend(const std::string& path, std::size_t index) {
         if (index == components_.size()) {
             // A listed name may still be a link to nothing.
-            if (file_identity(path)) {
+            if (status_following_links(path)) {
                 items_.emplace_back(path);
             }
-        } else if (auto identity = file_identity(path); identity && identity->is_directory) {
+        } else if (auto status = status_following_links(path);
+                   status && status->kind == FileKind::directory) {
             walk(path, index);
         }
     }
@@ -288,12 +290,12 @@ class Walker {
             } else if (matches_component(components_[index + 1], name)) {
                 descend(path, index + 2);
             }
-            const auto identity = file_identity(path);
-            if (!identity || !identity->is_directory ||
-                std::ranges::find(ancestors, *identity) != ancestors.end()) {
+            const auto status = status_following_links(path);
+            if (!status || status->kind != FileKind::directory ||
+                std::ranges::find(ancestors, status->identity) != ancestors.end()) {
                 continue;
             }
-            ancestors.push_back(*identity);
+            ancestors.push_back(status->identity);
             walk_recursive(path, index, ancestors);
             ancestors.pop_back();
         }

@@ -1,7 +1,6 @@
 #include "kestal/common/directory.hpp"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -30,15 +29,6 @@ std::expected<std::vector<std::string>, int> list_directory(const std::string& p
         return std::unexpected(error);
     }
     return names;
-}
-
-std::optional<FileIdentity> file_identity(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino), S_ISDIR(info.st_mode)};
 }
 
 }  // namespace kestal

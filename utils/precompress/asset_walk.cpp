@@ -1,0 +1,107 @@
+#include "asset_walk.hpp"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "kestal/common/directory.hpp"
+#include "kestal/common/os_error.hpp"
+
+namespace kestal::precompress {
+namespace {
+
+constexpr std::array<std::string_view, 4> output_suffixes = {"gz", "br", "zst", "deflate"};
+
+static_assert(std::ranges::is_sorted(incompressible_extensions));
+
+// One directory being read: its entries are listed up front, so that no directory stays
+// open while the walk is below it and depth costs no file handles.
+struct Level {
+    std::string path;
+    FileIdentity identity;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+};
+
+}  // namespace
+
+std::optional<std::string_view> extension_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return std::nullopt;
+    }
+    return name.substr(dot + 1);
+}
+
+bool is_skipped_name(std::string_view name) {
+    const auto extension = extension_of(name);
+    if (!extension) {
+        return false;
+    }
+    return std::ranges::find(output_suffixes, *extension) != output_suffixes.end() ||
+           std::ranges::binary_search(incompressible_extensions, *extension);
+}
+
+std::string join_path(std::string_view directory, std::string_view name) {
+    std::string path(directory);
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(const std::string& path) {
+    const auto top = status_following_links(path);
+    if (top && top->kind == FileKind::regular) {
+        return std::vector<AssetFile>{{path, top->identity, top->size}};
+    }
+    if (!top || top->kind != FileKind::directory) {
+        return std::unexpected("Invalid path");
+    }
+
+    std::vector<AssetFile> files;
+    // An explicit stack instead of recursion, and the identities of the directories on it.
+    std::vector<Level> stack;
+    std::set<FileIdentity> on_path;
+    auto enter = [&](std::string directory,
+                     FileIdentity identity) -> std::expected<void, std::string> {
+        auto names = list_directory(directory);
+        if (!names) {
+            return std::unexpected(os_error_text(names.error()));
+        }
+        stack.push_back({std::move(directory), identity, std::move(*names)});
+        on_path.insert(identity);
+        return {};
+    };
+    if (auto entered = enter(path, top->identity); !entered) {
+        return std::unexpected(std::move(entered.error()));
+    }
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.names.size()) {
+            on_path.erase(level.identity);
+            stack.pop_back();
+            continue;
+        }
+        const std::string& name = level.names[level.next++];
+        if (is_skipped_name(name)) {
+            continue;
+        }
+        std::string entry = join_path(level.path, name);
+        const auto status = status_following_links(entry);
+        if (!status) {
+            continue;
+        }
+        if (status->kind == FileKind::regular) {
+            files.push_back({std::move(entry), status->identity, status->size});
+        } else if (status->kind == FileKind::directory && !on_path.contains(status->identity)) {
+            if (auto entered = enter(std::move(entry), status->identity); !entered) {
+                return std::unexpected(std::move(entered.error()));
+            }
+        }
+    }
+    return files;
+}
+
+}  // namespace kestal::precompress
