@@ -218,8 +218,8 @@ void Lexer::record(TokenKind kind, std::size_t line, std::size_t column) noexcep
         last_kind_ = kind;
         last_token_line_ = line;
     }
-    slot_->line = line;
-    slot_->column = column;
+    slot_->line = static_cast<TokenPosition>(line);
+    slot_->column = static_cast<TokenPosition>(column);
     slot_->preceded_by_whitespace = whitespace_;
     slot_->kind = kind;
 }
