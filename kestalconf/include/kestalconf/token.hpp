@@ -71,6 +71,17 @@ class TokenText {
     [[nodiscard]] std::string value_or(std::string_view fallback) const {
         return engaged_ ? value_ : std::string(fallback);
     }
+    // Assigns in place, so a short text costs no temporary.
+    std::string& emplace(std::string_view text) {
+        value_.assign(text);
+        engaged_ = true;
+        return value_;
+    }
+    std::string& emplace(std::string&& text) noexcept {
+        value_ = std::move(text);
+        engaged_ = true;
+        return value_;
+    }
     template <class... Args>
     std::string& emplace(Args&&... args) {
         value_ = std::string(std::forward<Args>(args)...);
