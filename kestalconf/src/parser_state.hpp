@@ -99,7 +99,16 @@ class Parser {
         }
     }
     // Takes the current token and moves its text out.
-    Result<std::string> take_text();
+    Result<std::string> take_text() {
+        Token& token = current();
+        if (!token.text) [[unlikely]] {
+            return missing_text();
+        }
+        Result<std::string> text(std::in_place, std::move(*token.text));
+        skip();
+        return text;
+    }
+    Result<std::string> missing_text();
 
     Result<void> parse_group(Sink& sink, bool top_level);
     Result<bool> parse_statements(Sink& sink, bool top_level);
