@@ -6,8 +6,21 @@
 #include <iostream>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "kestalconf/lexer.hpp"
 #include "kestalconf/parser.hpp"
+
+namespace {
+
+// The peak resident memory so far, in MB.
+long peak_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -26,9 +39,11 @@ int main(int argc, char** argv) {
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
 
     using Clock = std::chrono::steady_clock;
+    const long read_mb = peak_mb();
     const auto start = Clock::now();
     auto tokens = kestalconf::tokenize(text);
     const auto lexed = Clock::now();
+    const long lexed_mb = peak_mb();
     if (!tokens) {
         std::cerr << kestalconf::parse_error_display(tokens.error()) << '\n';
         return 1;
@@ -43,6 +58,8 @@ int main(int argc, char** argv) {
     const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::printf("bytes %zu tokens %zu statements %zu\n", text.size(), token_count,
                 document->statements.size());
+    std::printf("peak MB: %ld after reading, %ld after tokenize, %ld after parse\n", read_mb,
+                lexed_mb, peak_mb());
     std::printf("tokenize %.1f ms, parse %.1f ms, %.1f MB/s\n", ms(lexed - start),
                 ms(parsed - lexed), static_cast<double>(text.size()) / 1e3 / ms(parsed - start));
     return 0;
