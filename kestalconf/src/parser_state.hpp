@@ -128,6 +128,7 @@ class Parser {
     Result<void> parse_match_block(Sink& sink);
     Result<std::vector<Condition>> parse_conditions();
     Result<Operand> parse_operand();
+    [[nodiscard]] std::size_t path_pieces_ahead() const noexcept;
     Result<Number> parse_number(std::string_view text, std::size_t line, std::size_t column);
     Result<std::vector<HostSpec>> parse_host_items();
     Result<HostSpec> parse_host_item();

@@ -23,7 +23,8 @@ class Box {
   public:
     Box() noexcept = default;
     Box(std::nullopt_t) noexcept {}
-    Box(T value) : ptr_(new T(std::move(value))) {}
+    Box(const T& value) : ptr_(new T(value)) {}
+    Box(T&& value) : ptr_(new T(std::move(value))) {}
     Box(const Box& other) : ptr_(other.ptr_ ? new T(*other.ptr_) : nullptr) {}
     Box(Box&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
     Box& operator=(const Box& other) {
