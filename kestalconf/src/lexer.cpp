@@ -44,6 +44,8 @@ enum ByteClass : std::uint8_t {
     word_byte = 1U << 1U,
     bare_byte = 1U << 2U,
     comment_byte = 1U << 3U,
+    quoted_byte = 1U << 4U,  // plain inside a quoted string, one column each
+    raw_byte = 1U << 5U,     // plain inside a raw string, one column each
 };
 
 constexpr std::array<std::uint8_t, 256> make_byte_classes() noexcept {
@@ -62,6 +64,12 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() noexcept {
         if (c != '\n' && c != '\r') {
             bits |= comment_byte;
         }
+        if (c != '\n' && c != '"') {
+            bits |= raw_byte;
+            if (c != '\\') {
+                bits |= quoted_byte;
+            }
+        }
         classes[c] = static_cast<std::uint8_t>(bits);
     }
     return classes;
@@ -72,6 +80,10 @@ constexpr std::array<std::uint8_t, 256> byte_classes = make_byte_classes();
 template <std::uint8_t Class>
 constexpr bool in_class(unsigned char byte) noexcept {
     return (byte_classes[byte] & Class) != 0;
+}
+
+constexpr bool no_char_continues(char32_t) noexcept {
+    return false;
 }
 
 TokenKind word_kind(std::string_view word) noexcept {
@@ -414,7 +426,11 @@ std::expected<Lexer::Finished, ParseError> Lexer::scan_quoted(std::size_t line,
             break;
         }
         if (current_ != '\\') {
-            advance();
+            const std::size_t before = pos_;
+            take_while(in_class<quoted_byte>, no_char_continues);
+            if (pos_ == before) {
+                advance();  // a line feed or a character beyond ASCII
+            }
             continue;
         }
         out.append(text_.substr(run, pos_ - run));
@@ -455,8 +471,12 @@ std::expected<Lexer::Finished, ParseError> Lexer::scan_quoted(std::size_t line,
 Lexer::Finished Lexer::scan_raw(std::size_t line, std::size_t column) {
     advance_by(2);
     const std::size_t start = pos_;
-    while (current_ != no_char && current_ != '"') {
-        advance();
+    for (;;) {
+        take_while(in_class<raw_byte>, no_char_continues);
+        if (current_ == no_char || current_ == '"') {
+            break;
+        }
+        advance();  // a line feed or a character beyond ASCII
     }
     const std::string_view text = text_.substr(start, pos_ - start);
     advance();
