@@ -18,7 +18,10 @@ python3 "$generator" 20000000 >"$work/large.conf"
 valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$bench" "$work/small.conf" >/dev/null 2>"$work/cg.log"
 instructions=$(grep -o 'Collected : [0-9]*' "$work/cg.log" | grep -o '[0-9]*$')
 bytes=$(stat -c %s "$work/small.conf")
-echo "instructions: $instructions for $bytes bytes, $((instructions / bytes)) per byte"
+echo "instructions: $instructions for $bytes bytes, $((instructions / bytes)) per byte (whole run)"
+# The two library calls alone, without reading the file and freeing the tree.
+callgrind_annotate --inclusive=yes "$work/cg.out" 2>/dev/null |
+  grep -E 'kestalconf::tokenize\(|kestalconf::parse_document\(std' | head -2 | cut -c1-90
 
 /usr/bin/time -v "$bench" "$work/large.conf" 2>"$work/time.log"
 peak_kb=$(grep 'Maximum resident' "$work/time.log" | grep -o '[0-9]*$')
