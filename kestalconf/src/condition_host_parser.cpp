@@ -118,6 +118,7 @@ Result<Operand> Parser::parse_operand() {
     }
     if (kind == TokenKind::Identifier) {
         Operand::Variable variable;
+        variable.path.reserve(1 + path_pieces_ahead());
         variable.path.push_back(std::move(*text));
         while (at(TokenKind::StringBare) && peek_text().starts_with('.')) {
             push_nonempty_pieces(peek_text(), variable.path);
@@ -136,6 +137,25 @@ Result<Operand> Parser::parse_operand() {
         return Operand{Operand::Float{std::get<double>(number->value)}, line, column};
     }
     return Operand{Operand::String{std::move(*text)}, line, column};
+}
+
+// The non-empty pieces of the dotted bare strings from the current token on, which the path of a
+// variable operand takes; counted first so that the path is allocated once.
+std::size_t Parser::path_pieces_ahead() const noexcept {
+    std::size_t count = 0;
+    for (std::size_t i = pos_; i < tokens_.size() && tokens_[i].kind == TokenKind::StringBare;
+         ++i) {
+        const std::string_view text = *tokens_[i].text;
+        if (!text.starts_with('.')) {
+            break;
+        }
+        split_dots(text, [&](std::string_view piece) {
+            if (!piece.empty()) {
+                ++count;
+            }
+        });
+    }
+    return count;
 }
 
 // An integer, or a float when a fraction token (".5") follows; the fraction is taken.

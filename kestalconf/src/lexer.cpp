@@ -1,5 +1,7 @@
 #include "kestalconf/lexer.hpp"
 
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "chars.hpp"
@@ -7,7 +9,7 @@
 namespace kestalconf {
 namespace {
 
-bool ends_bare_string(char32_t c) noexcept {
+constexpr bool ends_bare_string(char32_t c) noexcept {
     switch (c) {
         case '"':
         case '#':
@@ -23,12 +25,65 @@ bool ends_bare_string(char32_t c) noexcept {
     }
 }
 
+constexpr bool continues_ascii_word(char32_t c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || chars::is_ascii_digit(c) ||
+           c == '-' || c == '_';
+}
+
 bool continues_word(char32_t c) noexcept {
     if (c < 0x80) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || chars::is_ascii_digit(c) ||
-               c == '-' || c == '_';
+        return continues_ascii_word(c);
     }
     return chars::is_alphabetic(c) || chars::is_numeric(c);
+}
+
+// What each ASCII byte may continue; bytes from 0x80 on continue nothing here, so the runs stop
+// at them and the character they start is decoded and tested whole.
+enum ByteClass : std::uint8_t {
+    digit_byte = 1U << 0U,
+    word_byte = 1U << 1U,
+    bare_byte = 1U << 2U,
+    comment_byte = 1U << 3U,
+    quoted_byte = 1U << 4U,  // plain inside a quoted string, one column each
+    raw_byte = 1U << 5U,     // plain inside a raw string, one column each
+};
+
+constexpr std::array<std::uint8_t, 256> make_byte_classes() noexcept {
+    std::array<std::uint8_t, 256> classes{};
+    for (char32_t c = 0; c < 0x80; ++c) {
+        unsigned bits = 0;
+        if (chars::is_ascii_digit(c)) {
+            bits |= digit_byte;
+        }
+        if (continues_ascii_word(c)) {
+            bits |= word_byte;
+        }
+        if (!ends_bare_string(c)) {
+            bits |= bare_byte;
+        }
+        if (c != '\n' && c != '\r') {
+            bits |= comment_byte;
+        }
+        if (c != '\n' && c != '"') {
+            bits |= raw_byte;
+            if (c != '\\') {
+                bits |= quoted_byte;
+            }
+        }
+        classes[c] = static_cast<std::uint8_t>(bits);
+    }
+    return classes;
+}
+
+constexpr std::array<std::uint8_t, 256> byte_classes = make_byte_classes();
+
+template <std::uint8_t Class>
+constexpr bool in_class(unsigned char byte) noexcept {
+    return (byte_classes[byte] & Class) != 0;
+}
+
+constexpr bool no_char_continues(char32_t) noexcept {
+    return false;
 }
 
 TokenKind word_kind(std::string_view word) noexcept {
@@ -96,16 +151,15 @@ void Lexer::skip_ascii(std::size_t count) noexcept {
 }
 
 // Takes characters while they pass the test: ASCII runs a byte at a time with `ascii_test`,
-// anything else one decoded character at a time with `char_test`. Both must agree on ASCII.
+// anything else one decoded character at a time with `char_test`. Both must agree on ASCII, and
+// `ascii_test` must fail for every byte from 0x80 on.
 template <class AsciiTest, class CharTest>
 void Lexer::take_while(AsciiTest ascii_test, CharTest char_test) noexcept {
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
     for (;;) {
         std::size_t end = pos_;
-        while (end < text_.size()) {
-            const auto byte = static_cast<unsigned char>(text_[end]);
-            if (byte >= 0x80U || !ascii_test(byte)) {
-                break;
-            }
+        while (end < size && ascii_test(static_cast<unsigned char>(data[end]))) {
             ++end;
         }
         if (end != pos_) {
@@ -178,21 +232,34 @@ std::size_t Lexer::continuation_length() const noexcept {
 void Lexer::skip_whitespace() noexcept {
     while (current_ != no_char) {
         if (current_ < 0x80 && chars::is_whitespace(current_)) {
-            // A run of ASCII whitespace, a byte at a time.
+            // A run of ASCII whitespace, a byte at a time, counted in locals: the compiler must
+            // otherwise assume that a store to a member may change the text it reads.
+            const char* const data = text_.data();
+            const std::size_t size = text_.size();
             std::size_t at = pos_;
-            for (; at < text_.size(); ++at) {
-                const char byte = text_[at];
-                if (byte == '\n') {
-                    ++line_breaks_;
-                    line_break_ = true;
-                    ++line_;
-                    column_ = 1;
-                } else if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
-                    ++column_;
+            std::size_t line = line_;
+            std::size_t column = column_;
+            std::size_t breaks = 0;
+            for (; at < size; ++at) {
+                const char byte = data[at];
+                if (byte == ' ' || byte == '\t') {
+                    ++column;
+                } else if (byte == '\n') {
+                    ++breaks;
+                    ++line;
+                    column = 1;
+                } else if (byte >= '\v' && byte <= '\r') {
+                    ++column;
                 } else {
                     break;
                 }
             }
+            if (breaks != 0) {
+                line_breaks_ += breaks;
+                line_break_ = true;
+            }
+            line_ = line;
+            column_ = column;
             whitespace_ = true;
             pos_ = at;
             reload();
@@ -218,8 +285,8 @@ void Lexer::record(TokenKind kind, std::size_t line, std::size_t column) noexcep
         last_kind_ = kind;
         last_token_line_ = line;
     }
-    slot_->line = line;
-    slot_->column = column;
+    slot_->line = static_cast<TokenPosition>(line);
+    slot_->column = static_cast<TokenPosition>(column);
     slot_->preceded_by_whitespace = whitespace_;
     slot_->kind = kind;
 }
@@ -339,8 +406,7 @@ std::expected<Lexer::Finished, ParseError> Lexer::read_token(Token& slot) {
 
 std::string Lexer::read_digits() {
     const std::size_t start = pos_;
-    take_while([](unsigned char c) { return chars::is_ascii_digit(c); },
-               [](char32_t) { return false; });
+    take_while(in_class<digit_byte>, [](char32_t) { return false; });
     return std::string(text_.substr(start, pos_ - start));
 }
 
@@ -360,7 +426,11 @@ std::expected<Lexer::Finished, ParseError> Lexer::scan_quoted(std::size_t line,
             break;
         }
         if (current_ != '\\') {
-            advance();
+            const std::size_t before = pos_;
+            take_while(in_class<quoted_byte>, no_char_continues);
+            if (pos_ == before) {
+                advance();  // a line feed or a character beyond ASCII
+            }
             continue;
         }
         out.append(text_.substr(run, pos_ - run));
@@ -401,8 +471,12 @@ std::expected<Lexer::Finished, ParseError> Lexer::scan_quoted(std::size_t line,
 Lexer::Finished Lexer::scan_raw(std::size_t line, std::size_t column) {
     advance_by(2);
     const std::size_t start = pos_;
-    while (current_ != no_char && current_ != '"') {
-        advance();
+    for (;;) {
+        take_while(in_class<raw_byte>, no_char_continues);
+        if (current_ == no_char || current_ == '"') {
+            break;
+        }
+        advance();  // a line feed or a character beyond ASCII
     }
     const std::string_view text = text_.substr(start, pos_ - start);
     advance();
@@ -414,8 +488,7 @@ Lexer::Finished Lexer::scan_comment(std::size_t line, std::size_t column) {
     const bool trailing = last_kind_.has_value() && last_token_line_ == line_ && !line_break_;
     const std::size_t start = pos_;
     for (;;) {
-        take_while([](unsigned char c) { return c != '\n' && c != '\r'; },
-                   [](char32_t) { return true; });
+        take_while(in_class<comment_byte>, [](char32_t) { return true; });
         if (current_ != '\r' || next_char() == '\n') {
             break;
         }
@@ -427,8 +500,7 @@ Lexer::Finished Lexer::scan_comment(std::size_t line, std::size_t column) {
 
 Lexer::Finished Lexer::scan_bare(std::size_t line, std::size_t column) {
     const std::size_t start = pos_;
-    take_while([](unsigned char c) { return !ends_bare_string(c); },
-               [](char32_t c) { return !ends_bare_string(c); });
+    take_while(in_class<bare_byte>, [](char32_t c) { return !ends_bare_string(c); });
     const std::string_view text = text_.substr(start, pos_ - start);
     const TokenKind kind =
         text == "true" || text == "false" ? TokenKind::Boolean : TokenKind::StringBare;
@@ -438,8 +510,7 @@ Lexer::Finished Lexer::scan_bare(std::size_t line, std::size_t column) {
 Lexer::Finished Lexer::scan_word(std::size_t line, std::size_t column) {
     const std::size_t start = pos_;
     advance();
-    take_while([](unsigned char c) { return continues_word(c); },
-               [](char32_t c) { return continues_word(c); });
+    take_while(in_class<word_byte>, [](char32_t c) { return continues_word(c); });
     const std::string_view text = text_.substr(start, pos_ - start);
     return finish(word_kind(text), text, line, column);
 }

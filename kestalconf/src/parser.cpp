@@ -64,16 +64,11 @@ std::vector<T> take_from(std::vector<T>& stack, std::size_t base) {
 
 }  // namespace
 
-Result<std::string> Parser::take_text() {
-    Token& token = current();
-    if (!token.text) {
-        std::string message = "Missing token text for ";
-        message += token_kind_name(token.kind);
-        return error_at(std::move(message), token);
-    }
-    Result<std::string> text(std::in_place, std::move(*token.text));
-    skip();
-    return text;
+Result<std::string> Parser::missing_text() {
+    const Token& token = current();
+    std::string message = "Missing token text for ";
+    message += token_kind_name(token.kind);
+    return error_at(std::move(message), token);
 }
 
 Result<ConfigDocument> Parser::parse_document() {

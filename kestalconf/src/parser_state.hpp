@@ -99,7 +99,16 @@ class Parser {
         }
     }
     // Takes the current token and moves its text out.
-    Result<std::string> take_text();
+    Result<std::string> take_text() {
+        Token& token = current();
+        if (!token.text) [[unlikely]] {
+            return missing_text();
+        }
+        Result<std::string> text(std::in_place, std::move(*token.text));
+        skip();
+        return text;
+    }
+    Result<std::string> missing_text();
 
     Result<void> parse_group(Sink& sink, bool top_level);
     Result<bool> parse_statements(Sink& sink, bool top_level);
@@ -119,6 +128,7 @@ class Parser {
     Result<void> parse_match_block(Sink& sink);
     Result<std::vector<Condition>> parse_conditions();
     Result<Operand> parse_operand();
+    [[nodiscard]] std::size_t path_pieces_ahead() const noexcept;
     Result<Number> parse_number(std::string_view text, std::size_t line, std::size_t column);
     Result<std::vector<HostSpec>> parse_host_items();
     Result<HostSpec> parse_host_item();

@@ -4,6 +4,11 @@
 
 namespace kestalconf {
 
+// MSVC ignores the standard spelling of [[no_unique_address]], so only other compilers hold it.
+#if !defined(_MSC_VER)
+static_assert(sizeof(Token) <= 48, "a token should stay small: the whole list is held at once");
+#endif
+
 std::string_view token_kind_name(TokenKind kind) noexcept {
     static constexpr std::array<std::string_view, 23> names = {
         "Identifier", "Number",          "StringQuoted", "StringRaw",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "kestalconf/ast.hpp"
 #include "kestalconf/parser.hpp"
@@ -42,6 +44,33 @@ TEST(Ast, BoxReadsLikeAnOptional) {
     moved = std::nullopt;
     EXPECT_FALSE(moved.has_value());
     EXPECT_EQ(moved.emplace().line, 0U);
+}
+
+// Built trees may fill the maps in any order; lookups and iteration must still see keys sorted.
+TEST(Ast, IndexMapKeepsKeysSortedWhateverTheInsertOrder) {
+    BlankLinesBefore blanks;
+    blanks[5] = 1;
+    blanks[2] = 3;
+    blanks[9] = 2;
+    blanks[2] = 4;  // replaces, adds no entry
+    EXPECT_TRUE(blanks.try_emplace(7, 6).second);
+    EXPECT_FALSE(blanks.emplace(5, 8).second);
+    std::vector<std::pair<std::size_t, std::size_t>> seen(blanks.begin(), blanks.end());
+    const std::vector<std::pair<std::size_t, std::size_t>> expected = {
+        {2, 4}, {5, 1}, {7, 6}, {9, 2}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(blanks.at(7), 6U);
+    EXPECT_TRUE(blanks.contains(9));
+    EXPECT_EQ(blanks.count(3), 0U);
+    EXPECT_EQ(blanks.find(4), blanks.end());
+    EXPECT_THROW((void)blanks.at(4), std::out_of_range);
+    EXPECT_EQ(blanks.erase(5), 1U);
+    EXPECT_EQ(blanks.size(), 3U);
+
+    const TrailingComments comments = {{3, "# b"}, {1, "# a"}};
+    ASSERT_EQ(comments.size(), 2U);
+    EXPECT_EQ(comments.begin()->second, "# a");
+    EXPECT_EQ(comments.find(3)->second, "# b");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -199,6 +200,34 @@ TEST(Lexer, ReadDigitsStopsAtTheFirstNonDigit) {
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(token->text, "ab");
     EXPECT_EQ(token->column, 4U);
+}
+
+// The fields after a token's text share its storage's padding: changing the text must leave
+// them alone, and an empty text is still a text.
+TEST(Lexer, TokenTextKeepsTheFieldsBesideIt) {
+    Token token{std::string("short"), 7, 9, true, TokenKind::StringBare};
+    token.text = std::string(100, 'x');
+    token.text.emplace(std::string_view("y"));
+    Token copy = token;
+    copy.text = std::nullopt;
+    for (const Token* t : {&token, &copy}) {
+        EXPECT_EQ(t->line, 7U);
+        EXPECT_EQ(t->column, 9U);
+        EXPECT_TRUE(t->preceded_by_whitespace);
+        EXPECT_EQ(t->kind, TokenKind::StringBare);
+    }
+    EXPECT_EQ(token.text, "y");
+    EXPECT_FALSE(copy.text.has_value());
+    EXPECT_EQ(copy.text, std::nullopt);
+
+    auto tokens = tokenize("a \"\"");
+    ASSERT_TRUE(tokens.has_value());
+    ASSERT_EQ(tokens->tokens.size(), 3U);
+    EXPECT_TRUE(tokens->tokens[1].text.has_value());
+    EXPECT_EQ(tokens->tokens[1].text, "");
+    EXPECT_FALSE(tokens->tokens[2].text.has_value());
+    const std::optional<std::string> as_optional = tokens->tokens[1].text;
+    EXPECT_EQ(as_optional, std::optional<std::string>(""));
 }
 
 TEST(Lexer, KindNames) {

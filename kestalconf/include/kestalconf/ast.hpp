@@ -1,11 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -19,7 +23,8 @@ class Box {
   public:
     Box() noexcept = default;
     Box(std::nullopt_t) noexcept {}
-    Box(T value) : ptr_(new T(std::move(value))) {}
+    Box(const T& value) : ptr_(new T(value)) {}
+    Box(T&& value) : ptr_(new T(std::move(value))) {}
     Box(const Box& other) : ptr_(other.ptr_ ? new T(*other.ptr_) : nullptr) {}
     Box(Box&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
     Box& operator=(const Box& other) {
@@ -61,6 +66,110 @@ class Box {
 
   private:
     T* ptr_ = nullptr;
+};
+
+// `IndexMap` maps statement indexes to values with the lookups of `std::map`, kept as one sorted
+// list: the parser adds keys in rising order, and a node per entry would cost an allocation each.
+template <class V>
+class IndexMap {
+  public:
+    using key_type = std::size_t;
+    using mapped_type = V;
+    using value_type = std::pair<std::size_t, V>;
+    using iterator = typename std::vector<value_type>::iterator;
+    using const_iterator = typename std::vector<value_type>::const_iterator;
+    using size_type = std::size_t;
+
+    IndexMap() = default;
+    IndexMap(std::initializer_list<value_type> entries) {
+        for (const value_type& entry : entries) {
+            insert(entry);
+        }
+    }
+
+    [[nodiscard]] iterator begin() noexcept { return entries_.begin(); }
+    [[nodiscard]] iterator end() noexcept { return entries_.end(); }
+    [[nodiscard]] const_iterator begin() const noexcept { return entries_.begin(); }
+    [[nodiscard]] const_iterator end() const noexcept { return entries_.end(); }
+    [[nodiscard]] const_iterator cbegin() const noexcept { return entries_.begin(); }
+    [[nodiscard]] const_iterator cend() const noexcept { return entries_.end(); }
+    [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
+    void clear() noexcept { entries_.clear(); }
+
+    [[nodiscard]] iterator find(std::size_t key) noexcept {
+        const auto it = lower_bound(key);
+        return it != entries_.end() && it->first == key ? it : entries_.end();
+    }
+    [[nodiscard]] const_iterator find(std::size_t key) const noexcept {
+        const auto it = const_cast<IndexMap*>(this)->lower_bound(key);
+        return it != entries_.end() && it->first == key ? const_iterator(it) : entries_.end();
+    }
+    [[nodiscard]] bool contains(std::size_t key) const noexcept { return find(key) != end(); }
+    [[nodiscard]] std::size_t count(std::size_t key) const noexcept {
+        return contains(key) ? 1 : 0;
+    }
+    [[nodiscard]] V& at(std::size_t key) {
+        const auto it = find(key);
+        if (it == end()) {
+            throw std::out_of_range("IndexMap::at");
+        }
+        return it->second;
+    }
+    [[nodiscard]] const V& at(std::size_t key) const {
+        return const_cast<IndexMap*>(this)->at(key);
+    }
+    V& operator[](std::size_t key) { return try_emplace(key).first->second; }
+
+    template <class... Args>
+    std::pair<iterator, bool> try_emplace(std::size_t key, Args&&... args) {
+        auto it = lower_bound(key);
+        if (it != entries_.end() && it->first == key) {
+            return {it, false};
+        }
+        it = entries_.emplace(it, std::piecewise_construct, std::forward_as_tuple(key),
+                              std::forward_as_tuple(std::forward<Args>(args)...));
+        return {it, true};
+    }
+    std::pair<iterator, bool> insert(value_type entry) {
+        return try_emplace(entry.first, std::move(entry.second));
+    }
+    template <class... Args>
+    std::pair<iterator, bool> emplace(std::size_t key, Args&&... args) {
+        return try_emplace(key, std::forward<Args>(args)...);
+    }
+    template <class M>
+    std::pair<iterator, bool> insert_or_assign(std::size_t key, M&& value) {
+        auto [it, added] = try_emplace(key, std::forward<M>(value));
+        if (!added) {
+            it->second = std::forward<M>(value);
+        }
+        return {it, added};
+    }
+    std::size_t erase(std::size_t key) {
+        const auto it = find(key);
+        if (it == end()) {
+            return 0;
+        }
+        entries_.erase(it);
+        return 1;
+    }
+    iterator erase(const_iterator it) { return entries_.erase(it); }
+
+    friend bool operator==(const IndexMap&, const IndexMap&) = default;
+
+  private:
+    iterator lower_bound(std::size_t key) noexcept {
+        // Appending in order is the common case: check the end first.
+        if (entries_.empty() || entries_.back().first < key) {
+            return entries_.end();
+        }
+        return std::lower_bound(
+            entries_.begin(), entries_.end(), key,
+            [](const value_type& entry, std::size_t wanted) { return entry.first < wanted; });
+    }
+
+    std::vector<value_type> entries_;
 };
 
 // Positions in the tree are 1-based lines and character columns of the element's first token;
@@ -216,8 +325,8 @@ using Statement =
 // Both maps are keyed by index into `statements`. `trailing_comments` repeats the trailing comment
 // of each statement that has one; `blank_lines_before` holds only counts above zero. Built trees
 // leave both empty.
-using TrailingComments = std::map<std::size_t, std::string>;
-using BlankLinesBefore = std::map<std::size_t, std::size_t>;
+using TrailingComments = IndexMap<std::string>;
+using BlankLinesBefore = IndexMap<std::size_t>;
 
 // The part of a statement between braces; its position is that of the opening brace.
 struct Block {
