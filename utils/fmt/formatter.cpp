@@ -1,0 +1,677 @@
+#include "formatter.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace kestal::fmt {
+namespace {
+
+using kestalconf::Block;
+using kestalconf::Comment;
+using kestalconf::Condition;
+using kestalconf::ConditionOperator;
+using kestalconf::ConfigDocument;
+using kestalconf::Directive;
+using kestalconf::GlobalBlock;
+using kestalconf::HostAddress;
+using kestalconf::HostBlock;
+using kestalconf::HostSpec;
+using kestalconf::InterpolationPart;
+using kestalconf::MatchBlock;
+using kestalconf::Operand;
+using kestalconf::SnippetBlock;
+using kestalconf::Statement;
+using kestalconf::TrailingComments;
+using kestalconf::Value;
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+// How one value is written; the layout decides it before writing so that the top level can see
+// which directives a host-block header could swallow.
+enum class Form : std::uint8_t { Numeric, Boolean, Interpolated, Raw, Bare, Quoted };
+
+bool is_stop(Form form) {
+    return form == Form::Interpolated || form == Form::Quoted;
+}
+
+void append_integer(std::string& out, std::int64_t value) {
+    std::array<char, 24> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), result.ptr);
+}
+
+void append_joined(std::string& out, const std::vector<std::string>& path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i > 0) {
+            out += '.';
+        }
+        out += path[i];
+    }
+}
+
+std::string_view operator_text(ConditionOperator op) {
+    switch (op) {
+        case ConditionOperator::Eq:
+            return "==";
+        case ConditionOperator::Neq:
+            return "!=";
+        case ConditionOperator::Regex:
+            return "~";
+        case ConditionOperator::NotRegex:
+            return "!~";
+        case ConditionOperator::In:
+            return "in";
+    }
+    return "==";
+}
+
+void append_ipv4(std::string& out, const std::uint8_t* octets) {
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            out += '.';
+        }
+        append_integer(out, octets[i]);
+    }
+}
+
+// RFC 5952: lower-case hexadecimal, the first longest run of two or more zero groups as "::",
+// and an IPv4-mapped address with its dotted tail.
+void append_ipv6(std::string& out, const std::array<std::uint8_t, 16>& octets) {
+    std::array<unsigned, 8> groups{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        groups[i] = (static_cast<unsigned>(octets[2 * i]) << 8) | octets[2 * i + 1];
+    }
+    out += '[';
+    const bool mapped = groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 &&
+                        groups[4] == 0 && groups[5] == 0xFFFF;
+    if (mapped) {
+        out += "::ffff:";
+        append_ipv4(out, octets.data() + 12);
+        out += ']';
+        return;
+    }
+    std::size_t best_start = 8;
+    std::size_t best_length = 0;
+    for (std::size_t i = 0; i < 8;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < 8 && groups[j] == 0) {
+            ++j;
+        }
+        if (j - i > best_length) {
+            best_start = i;
+            best_length = j - i;
+        }
+        i = j;
+    }
+    if (best_length < 2) {
+        best_start = 8;
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (i == best_start) {
+            out += "::";
+            i += best_length - 1;
+            continue;
+        }
+        if (i > 0 && i != best_start + best_length) {
+            out += ':';
+        }
+        std::array<char, 8> buffer{};
+        const auto result =
+            std::to_chars(buffer.data(), buffer.data() + buffer.size(), groups[i], 16);
+        out.append(buffer.data(), result.ptr);
+    }
+    out += ']';
+}
+
+void append_host(std::string& out, const HostSpec& host) {
+    if (host.prefix) {
+        out += *host.prefix;
+        out += ' ';
+    }
+    std::visit(
+        Overloaded{[&](const HostAddress::Domain& domain) { append_joined(out, domain.labels); },
+                   [&](const HostAddress::Ip& ip) {
+                       std::visit(Overloaded{[&](const HostAddress::Ip::V4& v4) {
+                                                 append_ipv4(out, v4.octets.data());
+                                             },
+                                             [&](const HostAddress::Ip::V6& v6) {
+                                                 append_ipv6(out, v6.octets);
+                                             }},
+                                  ip.address);
+                   },
+                   [&](const HostAddress::Wildcard&) { out += '*'; }},
+        host.address.kind);
+    if (host.port) {
+        out += ':';
+        append_integer(out, *host.port);
+    }
+}
+
+// A host written as one word takes the next item on its line as its own address (the word
+// becoming a prefix), so the next item must start a new line.
+bool is_single_word(const HostSpec& host) {
+    if (std::holds_alternative<HostAddress::Wildcard>(host.address.kind)) {
+        return true;
+    }
+    const auto* domain = std::get_if<HostAddress::Domain>(&host.address.kind);
+    return domain != nullptr && domain->labels.size() <= 1;
+}
+
+bool starts_with_word(std::string_view text, std::string_view word) {
+    if (!text.starts_with(word)) {
+        return false;
+    }
+    if (text.size() == word.size()) {
+        return true;
+    }
+    const char next = text[word.size()];
+    return !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+             (next >= '0' && next <= '9') || next == '-' || next == '_' ||
+             static_cast<unsigned char>(next) >= 0x80);
+}
+
+// Whether a host header starting with `text` begins with a token that could continue the values
+// of a directive on the line before.
+bool starts_like_value(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    const char c = text[0];
+    if ((c >= '0' && c <= '9') || c == '*' || c == '[' || c == '"') {
+        return true;
+    }
+    if ((c == '+' || c == '-') && text.size() > 1 && text[1] >= '0' && text[1] <= '9') {
+        return true;
+    }
+    if (c == 'r' && text.size() > 1 && text[1] == '"') {
+        return true;
+    }
+    return starts_with_word(text, "true") || starts_with_word(text, "false");
+}
+
+class Layout {
+  public:
+    Layout(const FormatContext& context, std::string& out) : context_(context), out_(out) {}
+
+    void document(const ConfigDocument& document);
+
+  private:
+    const std::string& indent(std::size_t level);
+    const FormatOptions& options() const { return context_.options; }
+
+    Form string_form(const Value& value, const std::string& text, bool after_number) const;
+    Form value_form(const Value& value, bool after_number) const;
+    std::vector<Form> value_forms(const Directive& directive) const;
+    bool is_raw(std::size_t line, std::size_t column) const;
+
+    void write_value(const Value& value, Form form);
+    void write_string(const std::string& text, Form form);
+    void write_directive(const Directive& directive, std::size_t level, std::vector<Form> forms,
+                         const TrailingComments& trailing, std::size_t index, bool separator);
+    void write_host_block(const HostBlock& host_block, const TrailingComments& trailing,
+                          std::size_t index);
+    void write_match(const MatchBlock& match, std::size_t level, const TrailingComments& trailing,
+                     std::size_t index);
+    void write_left_operand(const Operand& operand);
+    void write_right_operand(const Operand& operand, std::size_t level);
+    void write_block(const Block& block, std::size_t level);
+    void write_trailing(const TrailingComments& trailing, std::size_t index);
+    void write_blank_lines(const kestalconf::BlankLinesBefore& blank_lines, std::size_t index);
+
+    // Writes one statement of a block or of the document; `next` is the statement written after
+    // it, if any. Returns whether a separating semicolon was written.
+    bool write_statement(const Statement& statement, std::size_t level,
+                         const TrailingComments& trailing, std::size_t index, const Statement* next,
+                         std::vector<Form> forms = {});
+    bool needs_separator(const Directive& directive, const TrailingComments& trailing,
+                         std::size_t index, const Statement* next);
+
+    const FormatContext& context_;
+    std::string& out_;
+    std::vector<std::string> indents_;
+    std::string host_scratch_;
+};
+
+const std::string& Layout::indent(std::size_t level) {
+    while (indents_.size() <= level) {
+        indents_.push_back(
+            make_indent(options().indent_width, options().indent_style, indents_.size()));
+    }
+    return indents_[level];
+}
+
+bool Layout::is_raw(std::size_t line, std::size_t column) const {
+    return context_.analysis != nullptr &&
+           context_.analysis->raw_string_positions.contains(SourcePosition{line, column});
+}
+
+Form Layout::string_form(const Value& value, const std::string& text, bool after_number) const {
+    // A raw string cannot hold a double quote, which a bracketed value may have gathered.
+    if (is_raw(value.line, value.column) && text.find('"') == std::string::npos) {
+        return Form::Raw;
+    }
+    // Right after a number, a bare text starting with a full stop would join it.
+    if (options().normalize_quotes && is_bare(text, options().quote_style) &&
+        !(after_number && text.starts_with('.'))) {
+        return Form::Bare;
+    }
+    if (quoted_reads_back(text) || text.find('"') != std::string::npos) {
+        return Form::Quoted;
+    }
+    return Form::Raw;
+}
+
+Form Layout::value_form(const Value& value, bool after_number) const {
+    return std::visit(
+        Overloaded{[&](const Value::String& s) { return string_form(value, s.text, after_number); },
+                   [](const Value::Integer&) { return Form::Numeric; },
+                   [](const Value::Float&) { return Form::Numeric; },
+                   [](const Value::Boolean&) { return Form::Boolean; },
+                   [](const Value::InterpolatedString&) { return Form::Interpolated; }},
+        value.kind);
+}
+
+std::vector<Form> Layout::value_forms(const Directive& directive) const {
+    std::vector<Form> forms;
+    forms.reserve(directive.values.size());
+    bool after_number = false;
+    for (const Value& value : directive.values) {
+        forms.push_back(value_form(value, after_number));
+        after_number = forms.back() == Form::Numeric;
+    }
+    return forms;
+}
+
+void Layout::write_string(const std::string& text, Form form) {
+    switch (form) {
+        case Form::Raw:
+            out_ += "r\"";
+            out_ += text;
+            out_ += '"';
+            break;
+        case Form::Bare:
+            out_ += text;
+            break;
+        default:
+            out_ += '"';
+            out_ += escape_double_quoted(text);
+            out_ += '"';
+    }
+}
+
+void Layout::write_value(const Value& value, Form form) {
+    std::visit(
+        Overloaded{
+            [&](const Value::String& s) { write_string(s.text, form); },
+            [&](const Value::Integer& i) { append_integer(out_, i.value); },
+            [&](const Value::Float& f) { out_ += format_float(f.value); },
+            [&](const Value::Boolean& b) { out_ += b.value ? "true" : "false"; },
+            [&](const Value::InterpolatedString& s) {
+                out_ += '"';
+                for (const InterpolationPart& part : s.parts) {
+                    if (const auto* literal = std::get_if<InterpolationPart::Literal>(&part.kind)) {
+                        out_ += escape_double_quoted(literal->text);
+                    } else {
+                        out_ += "{{";
+                        append_joined(out_, std::get<InterpolationPart::Variable>(part.kind).path);
+                        out_ += "}}";
+                    }
+                }
+                out_ += '"';
+            }},
+        value.kind);
+}
+
+void Layout::write_trailing(const TrailingComments& trailing, std::size_t index) {
+    if (const auto it = trailing.find(index); it != trailing.end()) {
+        out_ += ' ';
+        out_ += it->second;
+    }
+}
+
+void Layout::write_blank_lines(const kestalconf::BlankLinesBefore& blank_lines, std::size_t index) {
+    if (blank_lines.empty() || index == 0) {
+        return;
+    }
+    const auto it = blank_lines.find(index);
+    const std::uint64_t count = it == blank_lines.end() ? 0 : it->second;
+    out_.append(static_cast<std::size_t>(std::min(count, options().max_blank_lines)), '\n');
+}
+
+void Layout::write_directive(const Directive& directive, std::size_t level, std::vector<Form> forms,
+                             const TrailingComments& trailing, std::size_t index, bool separator) {
+    if (forms.empty()) {
+        forms = value_forms(directive);
+    }
+    const std::string& own_indent = indent(level);
+    out_ += own_indent;
+    out_ += directive.name;
+    std::set<std::size_t> continued;
+    if (context_.analysis != nullptr && context_.source_text) {
+        continued = continued_value_indexes(*context_.analysis, directive);
+    }
+    for (std::size_t k = 0; k < directive.values.size(); ++k) {
+        if (continued.contains(k)) {
+            out_ += " \\\n";
+            out_ += indent(level);
+        } else {
+            out_ += ' ';
+        }
+        write_value(directive.values[k], forms[k]);
+    }
+    if (directive.block) {
+        out_ += " {\n";
+        write_block(*directive.block, level + 1);
+        out_ += indent(level);
+        out_ += '}';
+    }
+    write_trailing(trailing, index);
+    if (separator) {
+        out_ += ';';
+    }
+    out_ += '\n';
+}
+
+void Layout::write_host_block(const HostBlock& host_block, const TrailingComments& trailing,
+                              std::size_t index) {
+    for (std::size_t i = 0; i < host_block.hosts.size(); ++i) {
+        if (i > 0) {
+            out_ += is_single_word(host_block.hosts[i - 1]) ? ",\n" : ", ";
+        }
+        append_host(out_, host_block.hosts[i]);
+    }
+    out_ += " {\n";
+    if (host_block.block) {
+        write_block(*host_block.block, 1);
+    }
+    out_ += '}';
+    write_trailing(trailing, index);
+    out_ += '\n';
+}
+
+void Layout::write_left_operand(const Operand& operand) {
+    std::visit(Overloaded{[&](const Operand::Variable& v) { append_joined(out_, v.path); },
+                          [&](const Operand::String& s) {
+                              // At the start of a line a bare word would read as a variable.
+                              const bool raw = is_raw(operand.line, operand.column) &&
+                                               s.text.find('"') == std::string::npos;
+                              if (raw) {
+                                  write_string(s.text, Form::Raw);
+                              } else {
+                                  out_ += enclosed_string(s.text);
+                              }
+                          },
+                          [&](const Operand::Integer& i) { append_integer(out_, i.value); },
+                          [&](const Operand::Float& f) { out_ += format_float(f.value); }},
+               operand.kind);
+}
+
+// After an operator a number token never joins a bare string, so a bare text starting like a
+// number may stand only where it reads back as the decimal it spells.
+bool operand_may_be_bare(std::string_view text, QuoteStyle style) {
+    if (!is_bare(text, style)) {
+        return false;
+    }
+    const char first = text[0];
+    const bool numeric_start =
+        (first >= '0' && first <= '9') ||
+        ((first == '+' || first == '-') && text.size() > 1 && text[1] >= '0' && text[1] <= '9');
+    if (!numeric_start) {
+        return true;
+    }
+    const auto number = read_number(text);
+    return number && std::holds_alternative<double>(*number) &&
+           format_float(std::get<double>(*number)) == text;
+}
+
+void Layout::write_right_operand(const Operand& operand, std::size_t level) {
+    std::visit(Overloaded{[&](const Operand::Variable& v) {
+                              // On the operator's line a dotted path reads as a string.
+                              out_ += '\n';
+                              out_ += indent(level + 1);
+                              append_joined(out_, v.path);
+                          },
+                          [&](const Operand::String& s) {
+                              out_ += ' ';
+                              if (is_raw(operand.line, operand.column) &&
+                                  s.text.find('"') == std::string::npos) {
+                                  write_string(s.text, Form::Raw);
+                              } else if (options().normalize_quotes &&
+                                         operand_may_be_bare(s.text, options().quote_style)) {
+                                  out_ += s.text;
+                              } else {
+                                  out_ += enclosed_string(s.text);
+                              }
+                          },
+                          [&](const Operand::Integer& i) {
+                              out_ += ' ';
+                              append_integer(out_, i.value);
+                          },
+                          [&](const Operand::Float& f) {
+                              out_ += ' ';
+                              out_ += format_float(f.value);
+                          }},
+               operand.kind);
+}
+
+void Layout::write_match(const MatchBlock& match, std::size_t level,
+                         const TrailingComments& trailing, std::size_t index) {
+    out_ += indent(level);
+    out_ += "match ";
+    out_ += match.name;
+    out_ += " {\n";
+    for (const Condition& condition : match.conditions) {
+        out_ += indent(level + 1);
+        write_left_operand(condition.left);
+        out_ += ' ';
+        out_ += operator_text(condition.op);
+        write_right_operand(condition.right, level + 1);
+        out_ += '\n';
+    }
+    out_ += indent(level);
+    out_ += '}';
+    write_trailing(trailing, index);
+    out_ += '\n';
+}
+
+bool Layout::needs_separator(const Directive& directive, const TrailingComments& trailing,
+                             std::size_t index, const Statement* next) {
+    if (next == nullptr || directive.block || trailing.contains(index)) {
+        return false;
+    }
+    if (std::holds_alternative<GlobalBlock>(*next)) {
+        return true;  // its brace would become the directive's block
+    }
+    if (const auto* host_block = std::get_if<HostBlock>(next);
+        host_block != nullptr && !host_block->hosts.empty()) {
+        host_scratch_.clear();
+        append_host(host_scratch_, host_block->hosts.front());
+        return starts_like_value(host_scratch_);
+    }
+    return false;
+}
+
+bool Layout::write_statement(const Statement& statement, std::size_t level,
+                             const TrailingComments& trailing, std::size_t index,
+                             const Statement* next, std::vector<Form> forms) {
+    bool separator = false;
+    std::visit(
+        Overloaded{
+            [&](const Directive& directive) {
+                separator = needs_separator(directive, trailing, index, next);
+                write_directive(directive, level, std::move(forms), trailing, index, separator);
+            },
+            [&](const HostBlock& host_block) { write_host_block(host_block, trailing, index); },
+            [&](const MatchBlock& match) { write_match(match, level, trailing, index); },
+            [&](const GlobalBlock& global) {
+                out_ += indent(level);
+                out_ += "{\n";
+                if (global.block) {
+                    write_block(*global.block, level + 1);
+                }
+                out_ += indent(level);
+                out_ += "}\n";
+            },
+            [&](const SnippetBlock& snippet) {
+                out_ += indent(level);
+                out_ += "snippet ";
+                out_ += snippet.name;
+                out_ += " {\n";
+                if (snippet.block) {
+                    write_block(*snippet.block, level + 1);
+                }
+                out_ += indent(level);
+                out_ += '}';
+                write_trailing(trailing, index);
+                out_ += '\n';
+            },
+            [&](const Comment& comment) {
+                out_ += indent(level);
+                out_ += comment.text;
+                out_ += '\n';
+            }},
+        statement);
+    return separator;
+}
+
+std::string_view sort_key(const Statement& statement) {
+    if (const auto* directive = std::get_if<Directive>(&statement)) {
+        return directive->name;
+    }
+    if (const auto* match = std::get_if<MatchBlock>(&statement)) {
+        return match->name;
+    }
+    if (const auto* snippet = std::get_if<SnippetBlock>(&statement)) {
+        return snippet->name;
+    }
+    return {};
+}
+
+void Layout::write_block(const Block& block, std::size_t level) {
+    std::vector<std::size_t> order(block.statements.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    if (options().sort_directives) {
+        // std::string_view compares as unsigned bytes through char_traits<char>.
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return sort_key(block.statements[a]) < sort_key(block.statements[b]);
+        });
+    }
+    bool after_separator = false;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t index = order[i];
+        // Blank lines before the first line of a block would not be read back, so a statement
+        // that sorting moves to the front loses them.
+        if (!after_separator && i > 0) {
+            write_blank_lines(block.blank_lines_before, index);
+        }
+        const Statement* next = i + 1 < order.size() ? &block.statements[order[i + 1]] : nullptr;
+        after_separator =
+            write_statement(block.statements[index], level, block.trailing_comments, index, next);
+    }
+}
+
+// At the top level a statement that starts with words and reaches an opening brace before any
+// other token is read as a host-block header. `TopLevelPlan` finds the directives that would be
+// read so once written, and quotes one string value of each to stop the header there.
+class TopLevelPlan {
+  public:
+    TopLevelPlan(const ConfigDocument& document, std::vector<std::vector<Form>>& forms,
+                 const std::function<std::vector<Form>(const Directive&)>& plan)
+        : document_(document), forms_(forms), plan_(plan) {}
+
+    void run() {
+        forms_.assign(document_.statements.size(), {});
+        bool stops_after = true;  // the end of the text
+        for (std::size_t i = document_.statements.size(); i-- > 0;) {
+            stops_after = stops(i, stops_after);
+        }
+    }
+
+  private:
+    bool stops(std::size_t i, bool stops_after) {
+        const Statement& statement = document_.statements[i];
+        if (std::holds_alternative<Comment>(statement) ||
+            std::holds_alternative<MatchBlock>(statement) ||
+            std::holds_alternative<SnippetBlock>(statement)) {
+            return true;
+        }
+        const auto* directive = std::get_if<Directive>(&statement);
+        if (directive == nullptr) {
+            return false;  // a host block or a global block reaches its brace
+        }
+        std::vector<Form>& forms = forms_[i];
+        forms = plan_(*directive);
+        bool stopped = std::any_of(forms.begin(), forms.end(), is_stop) ||
+                       (!directive->block && document_.trailing_comments.contains(i));
+        if (!stopped && (directive->block || !stops_after)) {
+            stopped = quote_one(*directive, forms);
+        }
+        return stopped || (!directive->block && stops_after);
+    }
+
+    static bool quote_one(const Directive& directive, std::vector<Form>& forms) {
+        for (std::size_t k = forms.size(); k-- > 0;) {
+            const auto* text = std::get_if<Value::String>(&directive.values[k].kind);
+            if (text == nullptr) {
+                continue;
+            }
+            if (forms[k] == Form::Bare ||
+                (forms[k] == Form::Raw && quoted_reads_back(text->text))) {
+                forms[k] = Form::Quoted;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const ConfigDocument& document_;
+    std::vector<std::vector<Form>>& forms_;
+    const std::function<std::vector<Form>(const Directive&)>& plan_;
+};
+
+void Layout::document(const ConfigDocument& document) {
+    std::vector<std::vector<Form>> forms;
+    const std::function<std::vector<Form>(const Directive&)> plan =
+        [this](const Directive& directive) { return value_forms(directive); };
+    TopLevelPlan(document, forms, plan).run();
+    bool after_separator = false;
+    for (std::size_t i = 0; i < document.statements.size(); ++i) {
+        if (!after_separator) {
+            write_blank_lines(document.blank_lines_before, i);
+        }
+        const Statement* next =
+            i + 1 < document.statements.size() ? &document.statements[i + 1] : nullptr;
+        after_separator = write_statement(document.statements[i], 0, document.trailing_comments, i,
+                                          next, std::move(forms[i]));
+    }
+}
+
+}  // namespace
+
+std::string make_indent(std::uint64_t width, IndentStyle style, std::size_t level) {
+    if (style == IndentStyle::Tabs) {
+        return std::string(level, '\t');
+    }
+    return std::string(static_cast<std::size_t>(width) * level, ' ');
+}
+
+std::string format_document(const FormatContext& context, const ConfigDocument& document) {
+    std::string out;
+    Layout(context, out).document(document);
+    return out;
+}
+
+}  // namespace kestal::fmt

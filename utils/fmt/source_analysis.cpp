@@ -1,0 +1,180 @@
+#include "source_analysis.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "kestalconf/lexer.hpp"
+
+namespace kestal::fmt {
+namespace {
+
+bool is_utf8_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
+}
+
+// Decodes the character at `pos` of valid UTF-8 text; `length` receives its byte count.
+char32_t char_at(std::string_view text, std::size_t pos, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t value = length == 1 ? lead : lead & (0x7FU >> length);
+    for (std::size_t i = 1; i < length && pos + i < text.size(); ++i) {
+        value = (value << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3FU);
+    }
+    return value;
+}
+
+// White space that a continuation backslash may be followed by on its line. A carriage return
+// counts only where it does not start a CR LF line break.
+bool is_blank(char32_t c) {
+    return c == 0x09 || c == 0x0B || c == 0x0C || c == 0x20 || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool line_break_at(std::string_view text, std::size_t pos) {
+    return pos < text.size() && (text[pos] == '\n' || (text[pos] == '\r' && pos + 1 < text.size() &&
+                                                       text[pos + 1] == '\n'));
+}
+
+// The offset of the line break that makes the backslash at `pos` a continuation, if it is one.
+std::optional<std::size_t> continuation_end(std::string_view text, std::size_t pos) {
+    std::size_t i = pos + 1;
+    while (i < text.size() && !line_break_at(text, i)) {
+        std::size_t length = 1;
+        const char32_t c = char_at(text, i, length);
+        if (c == U'#') {
+            while (i < text.size() && !line_break_at(text, i)) {
+                ++i;
+            }
+            break;
+        }
+        if (!is_blank(c) && c != U'\r') {
+            return std::nullopt;
+        }
+        i += length;
+    }
+    if (!line_break_at(text, i)) {
+        return std::nullopt;
+    }
+    return i;
+}
+
+}  // namespace
+
+std::vector<SourcePosition> find_raw_strings(std::string_view text) {
+    std::vector<SourcePosition> found;
+    kestalconf::Lexer lexer(text);
+    while (true) {
+        auto token = lexer.next_token();
+        if (!token || token->kind == kestalconf::TokenKind::Eof) {
+            break;
+        }
+        if (token->kind == kestalconf::TokenKind::StringRaw) {
+            found.push_back({token->line, token->column});
+        }
+    }
+    return found;
+}
+
+std::vector<SourcePosition> find_line_continuations(
+    std::string_view text, const std::vector<SourcePosition>& raw_strings) {
+    std::vector<SourcePosition> found;
+    std::size_t line = 1;
+    std::size_t column = 1;
+    bool in_string = false;
+    auto next_raw = raw_strings.begin();
+    std::size_t pos = 0;
+    // Moves past one byte of text, counting lines and characters.
+    auto step = [&]() {
+        if (text[pos] == '\n') {
+            ++line;
+            column = 1;
+        } else if (!is_utf8_continuation(text[pos])) {
+            ++column;
+        }
+        ++pos;
+    };
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (is_utf8_continuation(c)) {
+            ++pos;
+            continue;
+        }
+        if (in_string) {
+            if (c == '"') {
+                in_string = false;
+            } else if (c == '\\' && pos + 1 < text.size()) {
+                step();
+            }
+            step();
+            continue;
+        }
+        while (next_raw != raw_strings.end() && *next_raw < SourcePosition{line, column}) {
+            ++next_raw;
+        }
+        if (c == 'r' && next_raw != raw_strings.end() &&
+            *next_raw == SourcePosition{line, column}) {
+            // A raw string runs to the next double quote; nothing inside it is an escape.
+            step();
+            step();
+            while (pos < text.size() && text[pos] != '"') {
+                step();
+            }
+            if (pos < text.size()) {
+                step();
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            step();
+            continue;
+        }
+        if (c == '\\') {
+            if (const auto end = continuation_end(text, pos)) {
+                found.push_back({line, column});
+                // The blanks and the comment after the backslash are not scanned again.
+                while (pos < *end) {
+                    step();
+                }
+                continue;
+            }
+        }
+        step();
+    }
+    return found;
+}
+
+SourceAnalysis analyze_source(std::string_view text) {
+    SourceAnalysis analysis;
+    const std::vector<SourcePosition> raw = find_raw_strings(text);
+    analysis.raw_string_positions.insert(raw.begin(), raw.end());
+    analysis.continuation_order = find_line_continuations(text, raw);
+    analysis.continuation_positions.insert(analysis.continuation_order.begin(),
+                                           analysis.continuation_order.end());
+    return analysis;
+}
+
+std::set<std::size_t> continued_value_indexes(const SourceAnalysis& analysis,
+                                              const kestalconf::Directive& directive) {
+    std::set<std::size_t> indexes;
+    const auto& order = analysis.continuation_order;
+    if (order.empty() || directive.line == 0 || directive.column == 0 || directive.values.empty()) {
+        return indexes;
+    }
+    SourcePosition before{directive.line, directive.column};
+    auto it = std::upper_bound(order.begin(), order.end(), before);
+    for (std::size_t k = 0; k < directive.values.size() && it != order.end(); ++k) {
+        const SourcePosition value{directive.values[k].line, directive.values[k].column};
+        if (*it < value) {
+            indexes.insert(k);
+        }
+        while (it != order.end() && *it <= value) {
+            ++it;
+        }
+        before = value;
+    }
+    return indexes;
+}
+
+}  // namespace kestal::fmt
