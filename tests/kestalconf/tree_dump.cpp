@@ -110,7 +110,7 @@ std::string statement(const Statement& node) {
                      for (const auto& item : h.hosts) {
                          out += " ";
                          if (item.prefix) {
-                             out += *item.prefix + "/";
+                             out += *item.prefix + "|";
                          }
                          out += address(item.address);
                          if (item.port) {
