@@ -20,6 +20,9 @@ using kestal::fmt::FormatOptions;
 
 const fs::path golden_dir = fs::path(KESTAL_SOURCE_DIR) / "tests" / "fmt" / "golden";
 const fs::path corpus_dir = fs::path(KESTAL_SOURCE_DIR) / "fuzz" / "corpus" / "fmt_roundtrip";
+// Inputs on which fuzzing once found the formatter changing a meaning or not settling.
+const fs::path findings_dir = fs::path(KESTAL_SOURCE_DIR) / "tests" / "fmt" / "findings";
+const fs::path examples_dir = fs::path(KESTAL_SOURCE_DIR) / "examples";
 
 FormatOptions read_options(const fs::path& path) {
     FormatOptions options;
@@ -90,12 +93,14 @@ TEST(Golden, InputsFormatToTheirGoldenFilesAndGoldenFilesStay) {
     }
 }
 
-// Every fixture and seed, under every combination of options: the output parses, formats to
-// itself and holds the same statements as the input.
+// Every fixture, seed, finding and example, under every combination of options: the output parses,
+// formats to itself and holds the same statements as the input.
 TEST(Golden, FormattingKeepsMeaningAndIsIdempotent) {
     std::vector<fs::path> files = files_in(golden_dir, "");
-    const auto seeds = files_in(corpus_dir, "");
-    files.insert(files.end(), seeds.begin(), seeds.end());
+    for (const fs::path& dir : {corpus_dir, findings_dir, examples_dir}) {
+        const auto more = files_in(dir, "");
+        files.insert(files.end(), more.begin(), more.end());
+    }
     const auto option_sets = kestal::fmt::test::all_option_sets();
     for (const fs::path& file : files) {
         if (file.extension() == ".options") {

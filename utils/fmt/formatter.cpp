@@ -35,7 +35,56 @@ struct Overloaded : F... {
 
 // How one value is written; the layout decides it before writing so that the top level can see
 // which directives a host-block header could swallow.
-enum class Form : std::uint8_t { Numeric, Boolean, Interpolated, Raw, Bare, Quoted };
+enum class Form : std::uint8_t { Numeric, Boolean, Interpolated, Raw, Bare, Quoted, Bracketed };
+
+// A text holding both "{{" and a double quote fits neither a quoted nor a raw string; the
+// parser builds such texts only by joining a bracketed list, and it can be written that way:
+// a head, "[", one quoted string holding the middle, "]", and an optional port.
+struct BracketSplit {
+    std::string_view head;
+    std::string_view middle;
+    std::string_view tail;  // what follows "]", such as a port
+    bool closed = true;     // a list left open by the end of the text has no "]"
+};
+
+// After the closing bracket the parser appends a port, or a number and the bare strings that
+// follow it; a text ending otherwise came from a list that the end of the text left open.
+bool is_bracket_tail(std::string_view tail) {
+    if (tail.empty()) {
+        return true;
+    }
+    // A number right after "]" comes back behind a colon; a "*" there is a bare string.
+    const bool port = tail.size() > 1 && tail[0] == ':' && tail[1] >= '0' && tail[1] <= '9';
+    if (!port && tail[0] != '*') {
+        return false;
+    }
+    for (const char c : tail) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '"' ||
+            c == '#' || c == ',' || c == ';' || c == '[' || c == ']' || c == '{' || c == '}' ||
+            static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<BracketSplit> split_at_brackets(std::string_view text) {
+    const std::size_t open = text.find('[');
+    if (open == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view head = text.substr(0, open);
+    if (head.find("{{") != std::string_view::npos && head.find('"') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t close = text.rfind(']');
+    if (close == std::string_view::npos || close < open ||
+        !is_bracket_tail(text.substr(close + 1))) {
+        return BracketSplit{head, text.substr(open + 1), {}, false};
+    }
+    return BracketSplit{head, text.substr(open + 1, close - open - 1), text.substr(close + 1),
+                        true};
+}
 
 bool is_stop(Form form) {
     return form == Form::Interpolated || form == Form::Quoted;
@@ -200,6 +249,22 @@ bool starts_like_value(std::string_view text) {
     return starts_with_word(text, "true") || starts_with_word(text, "false");
 }
 
+// A carriage return at the end of a comment would join the line feed written after it and be
+// read back as part of the line end, so it is dropped.
+void append_comment(std::string& out, std::string_view text) {
+    while (text.ends_with('\r')) {
+        text.remove_suffix(1);
+    }
+    out += text;
+}
+
+bool starts_like_number(std::string_view text) {
+    const auto digit = [&](std::size_t i) {
+        return i < text.size() && text[i] >= '0' && text[i] <= '9';
+    };
+    return digit(0) || ((text.starts_with('+') || text.starts_with('-')) && digit(1));
+}
+
 class Layout {
   public:
     Layout(const FormatContext& context, std::string& out) : context_(context), out_(out) {}
@@ -266,10 +331,13 @@ Form Layout::string_form(const Value& value, const std::string& text, bool after
         !(after_number && text.starts_with('.'))) {
         return Form::Bare;
     }
-    if (quoted_reads_back(text) || text.find('"') != std::string::npos) {
+    if (quoted_reads_back(text)) {
         return Form::Quoted;
     }
-    return Form::Raw;
+    if (text.find('"') == std::string::npos) {
+        return Form::Raw;
+    }
+    return split_at_brackets(text) ? Form::Bracketed : Form::Quoted;
 }
 
 Form Layout::value_form(const Value& value, bool after_number) const {
@@ -287,8 +355,16 @@ std::vector<Form> Layout::value_forms(const Directive& directive) const {
     forms.reserve(directive.values.size());
     bool after_number = false;
     for (const Value& value : directive.values) {
+        const bool after_bracket = !forms.empty() && forms.back() == Form::Bracketed;
         forms.push_back(value_form(value, after_number));
-        after_number = forms.back() == Form::Numeric;
+        // After a closing bracket a bare word would start a new statement.
+        if (after_bracket && forms.back() == Form::Bare) {
+            forms.back() = Form::Quoted;
+        }
+        // A bare text such as 1.5 reads back as a number, so it counts as one here.
+        const auto* text = std::get_if<Value::String>(&value.kind);
+        after_number = forms.back() == Form::Numeric ||
+                       (forms.back() == Form::Bare && starts_like_number(text->text));
     }
     return forms;
 }
@@ -303,6 +379,18 @@ void Layout::write_string(const std::string& text, Form form) {
         case Form::Bare:
             out_ += text;
             break;
+        case Form::Bracketed: {
+            const BracketSplit split = *split_at_brackets(text);
+            if (!split.head.empty()) {
+                write_string(std::string(split.head),
+                             quoted_reads_back(split.head) ? Form::Quoted : Form::Raw);
+            }
+            out_ += "[\"";
+            out_ += escape_double_quoted(split.middle);
+            out_ += split.closed ? "\"]" : "\"";
+            out_ += split.tail;
+            break;
+        }
         default:
             out_ += '"';
             out_ += escape_double_quoted(text);
@@ -318,14 +406,28 @@ void Layout::write_value(const Value& value, Form form) {
             [&](const Value::Float& f) { out_ += format_float(f.value); },
             [&](const Value::Boolean& b) { out_ += b.value ? "true" : "false"; },
             [&](const Value::InterpolatedString& s) {
+                // "{{}}" inside quotes names one empty variable; only the bare form holds a
+                // path without names.
+                if (s.parts.size() == 1) {
+                    const auto* variable =
+                        std::get_if<InterpolationPart::Variable>(&s.parts[0].kind);
+                    if (variable != nullptr && variable->path.empty()) {
+                        out_ += "{{}}";
+                        return;
+                    }
+                }
                 out_ += '"';
                 for (const InterpolationPart& part : s.parts) {
                     if (const auto* literal = std::get_if<InterpolationPart::Literal>(&part.kind)) {
                         out_ += escape_double_quoted(literal->text);
                     } else {
+                        std::string path;
+                        append_joined(path, std::get<InterpolationPart::Variable>(part.kind).path);
                         out_ += "{{";
-                        append_joined(out_, std::get<InterpolationPart::Variable>(part.kind).path);
-                        out_ += "}}";
+                        out_ += escape_double_quoted(path);
+                        // A name ending in "}" would close the variable early; the space is
+                        // trimmed when read.
+                        out_ += path.ends_with('}') ? " }}" : "}}";
                     }
                 }
                 out_ += '"';
@@ -336,7 +438,7 @@ void Layout::write_value(const Value& value, Form form) {
 void Layout::write_trailing(const TrailingComments& trailing, std::size_t index) {
     if (const auto it = trailing.find(index); it != trailing.end()) {
         out_ += ' ';
-        out_ += it->second;
+        append_comment(out_, it->second);
     }
 }
 
@@ -538,7 +640,7 @@ bool Layout::write_statement(const Statement& statement, std::size_t level,
             },
             [&](const Comment& comment) {
                 out_ += indent(level);
-                out_ += comment.text;
+                append_comment(out_, comment.text);
                 out_ += '\n';
             }},
         statement);
@@ -564,17 +666,21 @@ void Layout::write_block(const Block& block, std::size_t level) {
         order[i] = i;
     }
     if (options().sort_directives) {
-        // std::string_view compares as unsigned bytes through char_traits<char>.
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return sort_key(block.statements[a]) < sort_key(block.statements[b]);
+        // std::string_view compares as unsigned bytes through char_traits<char>; equal keys
+        // keep their source order.
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const auto key_a = sort_key(block.statements[a]);
+            const auto key_b = sort_key(block.statements[b]);
+            return key_a < key_b || (key_a == key_b && a < b);
         });
     }
     bool after_separator = false;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::size_t index = order[i];
-        // Blank lines before the first line of a block would not be read back, so a statement
-        // that sorting moves to the front loses them.
-        if (!after_separator && i > 0) {
+        // Blank lines are read back only where a statement starts a group: not first in its
+        // block, nor right after a comment, which is where sorting may move a statement to.
+        if (!after_separator && i > 0 &&
+            !std::holds_alternative<Comment>(block.statements[order[i - 1]])) {
             write_blank_lines(block.blank_lines_before, index);
         }
         const Statement* next = i + 1 < order.size() ? &block.statements[order[i + 1]] : nullptr;

@@ -61,8 +61,8 @@ std::optional<std::size_t> continuation_end(std::string_view text, std::size_t p
 
 }  // namespace
 
-std::vector<SourcePosition> find_raw_strings(std::string_view text) {
-    std::vector<SourcePosition> found;
+LexicalMarks find_lexical_marks(std::string_view text) {
+    LexicalMarks marks;
     kestalconf::Lexer lexer(text);
     while (true) {
         auto token = lexer.next_token();
@@ -70,19 +70,27 @@ std::vector<SourcePosition> find_raw_strings(std::string_view text) {
             break;
         }
         if (token->kind == kestalconf::TokenKind::StringRaw) {
-            found.push_back({token->line, token->column});
+            marks.raw_strings.push_back({token->line, token->column});
+        } else if (token->kind == kestalconf::TokenKind::Comment ||
+                   token->kind == kestalconf::TokenKind::TrailingComment) {
+            marks.comments.push_back({token->line, token->column});
         }
     }
-    return found;
+    return marks;
 }
 
-std::vector<SourcePosition> find_line_continuations(
-    std::string_view text, const std::vector<SourcePosition>& raw_strings) {
+std::vector<SourcePosition> find_raw_strings(std::string_view text) {
+    return find_lexical_marks(text).raw_strings;
+}
+
+std::vector<SourcePosition> find_line_continuations(std::string_view text,
+                                                    const LexicalMarks& marks) {
     std::vector<SourcePosition> found;
     std::size_t line = 1;
     std::size_t column = 1;
     bool in_string = false;
-    auto next_raw = raw_strings.begin();
+    auto next_raw = marks.raw_strings.begin();
+    auto next_comment = marks.comments.begin();
     std::size_t pos = 0;
     // Moves past one byte of text, counting lines and characters.
     auto step = [&]() {
@@ -109,11 +117,14 @@ std::vector<SourcePosition> find_line_continuations(
             step();
             continue;
         }
-        while (next_raw != raw_strings.end() && *next_raw < SourcePosition{line, column}) {
+        const SourcePosition here{line, column};
+        while (next_raw != marks.raw_strings.end() && *next_raw < here) {
             ++next_raw;
         }
-        if (c == 'r' && next_raw != raw_strings.end() &&
-            *next_raw == SourcePosition{line, column}) {
+        while (next_comment != marks.comments.end() && *next_comment < here) {
+            ++next_comment;
+        }
+        if (c == 'r' && next_raw != marks.raw_strings.end() && *next_raw == here) {
             // A raw string runs to the next double quote; nothing inside it is an escape.
             step();
             step();
@@ -121,6 +132,12 @@ std::vector<SourcePosition> find_line_continuations(
                 step();
             }
             if (pos < text.size()) {
+                step();
+            }
+            continue;
+        }
+        if (c == '#' && next_comment != marks.comments.end() && *next_comment == here) {
+            while (pos < text.size() && text[pos] != '\n') {
                 step();
             }
             continue;
@@ -147,9 +164,9 @@ std::vector<SourcePosition> find_line_continuations(
 
 SourceAnalysis analyze_source(std::string_view text) {
     SourceAnalysis analysis;
-    const std::vector<SourcePosition> raw = find_raw_strings(text);
-    analysis.raw_string_positions.insert(raw.begin(), raw.end());
-    analysis.continuation_order = find_line_continuations(text, raw);
+    const LexicalMarks marks = find_lexical_marks(text);
+    analysis.raw_string_positions.insert(marks.raw_strings.begin(), marks.raw_strings.end());
+    analysis.continuation_order = find_line_continuations(text, marks);
     analysis.continuation_positions.insert(analysis.continuation_order.begin(),
                                            analysis.continuation_order.end());
     return analysis;

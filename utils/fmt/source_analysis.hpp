@@ -39,15 +39,23 @@ struct SourceAnalysis {
 // `analyze_source` finds the raw strings with the lexer, then the line continuations.
 [[nodiscard]] SourceAnalysis analyze_source(std::string_view text);
 
-// `find_raw_strings` gives the position of every raw-string token, in source order. A lexical
-// error ends the search quietly.
+// `LexicalMarks` are where the lexer found raw strings and comments, in source order.
+struct LexicalMarks {
+    std::vector<SourcePosition> raw_strings;
+    std::vector<SourcePosition> comments;
+};
+
+// `find_lexical_marks` runs the lexer over the text; a lexical error ends it quietly.
+[[nodiscard]] LexicalMarks find_lexical_marks(std::string_view text);
+
+// `find_raw_strings` gives the position of every raw-string token, in source order.
 [[nodiscard]] std::vector<SourcePosition> find_raw_strings(std::string_view text);
 
 // `find_line_continuations` gives the position of every backslash that ends a line
-// continuation, in source order. Raw strings (at `raw_strings`, in source order) are passed over
-// whole, since a backslash inside them escapes nothing.
-[[nodiscard]] std::vector<SourcePosition> find_line_continuations(
-    std::string_view text, const std::vector<SourcePosition>& raw_strings);
+// continuation, in source order. Raw strings and comments are passed over whole: a backslash
+// inside a raw string escapes nothing, and a double quote inside a comment opens no string.
+[[nodiscard]] std::vector<SourcePosition> find_line_continuations(std::string_view text,
+                                                                  const LexicalMarks& marks);
 
 // `continued_value_indexes` gives the indexes of the directive's values that follow a line
 // continuation: those with a continuation between them and the value (or name) before them.
