@@ -49,6 +49,8 @@ std::expected<std::string, std::string> format_source(std::string_view text,
     if (!tokens) {
         return std::unexpected("Parse error: " + kestalconf::parse_error_display(tokens.error()));
     }
+    // The parser takes the tokens over, so what the analysis needs of them is taken first.
+    const LexicalMarks marks = lexical_marks_of(tokens->tokens);
     auto document = kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);
     if (!document) {
         return std::unexpected("Parse error: " + kestalconf::parse_error_display(document.error()));
@@ -58,7 +60,7 @@ std::expected<std::string, std::string> format_source(std::string_view text,
         return std::unexpected("Error formatting: indentation width " +
                                std::to_string(options.indent_width) + " is too large");
     }
-    const SourceAnalysis analysis = analyze_source(text);
+    const SourceAnalysis analysis = analyze_source(text, marks);
     const FormatContext context{options, &analysis, text, 0};
     std::string result = format_document(context, *document);
     if (!options.trailing_newline && result.ends_with('\n')) {

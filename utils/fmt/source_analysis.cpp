@@ -61,6 +61,19 @@ std::optional<std::size_t> continuation_end(std::string_view text, std::size_t p
 
 }  // namespace
 
+namespace {
+
+void add_mark(LexicalMarks& marks, const kestalconf::Token& token) {
+    if (token.kind == kestalconf::TokenKind::StringRaw) {
+        marks.raw_strings.push_back({token.line, token.column});
+    } else if (token.kind == kestalconf::TokenKind::Comment ||
+               token.kind == kestalconf::TokenKind::TrailingComment) {
+        marks.comments.push_back({token.line, token.column});
+    }
+}
+
+}  // namespace
+
 LexicalMarks find_lexical_marks(std::string_view text) {
     LexicalMarks marks;
     kestalconf::Lexer lexer(text);
@@ -69,12 +82,15 @@ LexicalMarks find_lexical_marks(std::string_view text) {
         if (!token || token->kind == kestalconf::TokenKind::Eof) {
             break;
         }
-        if (token->kind == kestalconf::TokenKind::StringRaw) {
-            marks.raw_strings.push_back({token->line, token->column});
-        } else if (token->kind == kestalconf::TokenKind::Comment ||
-                   token->kind == kestalconf::TokenKind::TrailingComment) {
-            marks.comments.push_back({token->line, token->column});
-        }
+        add_mark(marks, *token);
+    }
+    return marks;
+}
+
+LexicalMarks lexical_marks_of(const std::vector<kestalconf::Token>& tokens) {
+    LexicalMarks marks;
+    for (const kestalconf::Token& token : tokens) {
+        add_mark(marks, token);
     }
     return marks;
 }
@@ -86,6 +102,9 @@ std::vector<SourcePosition> find_raw_strings(std::string_view text) {
 std::vector<SourcePosition> find_line_continuations(std::string_view text,
                                                     const LexicalMarks& marks) {
     std::vector<SourcePosition> found;
+    if (text.find('\\') == std::string_view::npos) {
+        return found;
+    }
     std::size_t line = 1;
     std::size_t column = 1;
     bool in_string = false;
@@ -163,8 +182,11 @@ std::vector<SourcePosition> find_line_continuations(std::string_view text,
 }
 
 SourceAnalysis analyze_source(std::string_view text) {
+    return analyze_source(text, find_lexical_marks(text));
+}
+
+SourceAnalysis analyze_source(std::string_view text, const LexicalMarks& marks) {
     SourceAnalysis analysis;
-    const LexicalMarks marks = find_lexical_marks(text);
     analysis.raw_string_positions.insert(marks.raw_strings.begin(), marks.raw_strings.end());
     analysis.continuation_order = find_line_continuations(text, marks);
     analysis.continuation_positions.insert(analysis.continuation_order.begin(),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kestalconf/ast.hpp"
+#include "kestalconf/token.hpp"
 
 namespace kestal::fmt {
 
@@ -39,6 +40,12 @@ struct SourceAnalysis {
 // `analyze_source` finds the raw strings with the lexer, then the line continuations.
 [[nodiscard]] SourceAnalysis analyze_source(std::string_view text);
 
+struct LexicalMarks;
+
+// `analyze_source` with the marks already taken from the tokens of the same text, which spares
+// a second lexer pass.
+[[nodiscard]] SourceAnalysis analyze_source(std::string_view text, const LexicalMarks& marks);
+
 // `LexicalMarks` are where the lexer found raw strings and comments, in source order.
 struct LexicalMarks {
     std::vector<SourcePosition> raw_strings;
@@ -47,6 +54,9 @@ struct LexicalMarks {
 
 // `find_lexical_marks` runs the lexer over the text; a lexical error ends it quietly.
 [[nodiscard]] LexicalMarks find_lexical_marks(std::string_view text);
+
+// `lexical_marks_of` takes the marks from the tokens of a whole text.
+[[nodiscard]] LexicalMarks lexical_marks_of(const std::vector<kestalconf::Token>& tokens);
 
 // `find_raw_strings` gives the position of every raw-string token, in source order.
 [[nodiscard]] std::vector<SourcePosition> find_raw_strings(std::string_view text);
