@@ -386,14 +386,14 @@ void Layout::write_string(const std::string& text, Form form) {
                              quoted_reads_back(split.head) ? Form::Quoted : Form::Raw);
             }
             out_ += "[\"";
-            out_ += escape_double_quoted(split.middle);
+            append_escaped(out_, split.middle);
             out_ += split.closed ? "\"]" : "\"";
             out_ += split.tail;
             break;
         }
         default:
             out_ += '"';
-            out_ += escape_double_quoted(text);
+            append_escaped(out_, text);
             out_ += '"';
     }
 }
@@ -419,12 +419,12 @@ void Layout::write_value(const Value& value, Form form) {
                 out_ += '"';
                 for (const InterpolationPart& part : s.parts) {
                     if (const auto* literal = std::get_if<InterpolationPart::Literal>(&part.kind)) {
-                        out_ += escape_double_quoted(literal->text);
+                        append_escaped(out_, literal->text);
                     } else {
                         std::string path;
                         append_joined(path, std::get<InterpolationPart::Variable>(part.kind).path);
                         out_ += "{{";
-                        out_ += escape_double_quoted(path);
+                        append_escaped(out_, path);
                         // A name ending in "}" would close the variable early; the space is
                         // trimmed when read.
                         out_ += path.ends_with('}') ? " }}" : "}}";

@@ -17,6 +17,9 @@ enum class QuoteStyle : std::uint8_t {
 // return, double quote and backslash are escaped, everything else is copied.
 [[nodiscard]] std::string escape_double_quoted(std::string_view text);
 
+// `append_escaped` appends `escape_double_quoted` of the text to `out`.
+void append_escaped(std::string& out, std::string_view text);
+
 // `quote_value` gives the written form of a plain string value: the text itself when it may
 // stand bare, else its double-quoted form. A bare text is one the lexer reads back as the same
 // string (or, for a decimal such as 1.5, as the number it spells exactly).
