@@ -1,6 +1,7 @@
 #include "source_analysis.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "kestalconf/lexer.hpp"
@@ -72,6 +73,26 @@ void add_mark(LexicalMarks& marks, const kestalconf::Token& token) {
     }
 }
 
+// The bytes at which the continuation scan has something to decide, outside and inside a
+// double-quoted string.
+constexpr std::array<bool, 256> make_stops(std::string_view bytes) {
+    std::array<bool, 256> stops{};
+    for (const char c : bytes) {
+        stops[static_cast<unsigned char>(c)] = true;
+    }
+    return stops;
+}
+constexpr std::array<bool, 256> text_stops = make_stops("\"\\\n#r");
+constexpr std::array<bool, 256> string_stops = make_stops("\"\\\n");
+
+std::size_t count_characters(std::string_view bytes) {
+    std::size_t count = 0;
+    for (const char c : bytes) {
+        count += is_utf8_continuation(c) ? 0U : 1U;
+    }
+    return count;
+}
+
 }  // namespace
 
 LexicalMarks find_lexical_marks(std::string_view text) {
@@ -123,8 +144,15 @@ std::vector<SourcePosition> find_line_continuations(std::string_view text,
     };
     while (pos < text.size()) {
         const char c = text[pos];
-        if (is_utf8_continuation(c)) {
-            ++pos;
+        // Most characters only move the column.
+        const auto& stops = in_string ? string_stops : text_stops;
+        if (!stops[static_cast<unsigned char>(c)]) {
+            std::size_t end = pos + 1;
+            while (end < text.size() && !stops[static_cast<unsigned char>(text[end])]) {
+                ++end;
+            }
+            column += count_characters(text.substr(pos, end - pos));
+            pos = end;
             continue;
         }
         if (in_string) {
