@@ -53,17 +53,16 @@ Lexer::Lexer(std::string_view text) : text_(text) {
     if (!text_.empty()) {
         current_ = chars::decode(text_, 0, current_len_);
     }
-    load_next();
 }
 
-void Lexer::load_next() noexcept {
+// The character after `current_` is only ever compared with ASCII characters, so its first byte
+// stands for it: a multi-byte character starts with a byte that equals none of them.
+char32_t Lexer::next_char() const noexcept {
     const std::size_t at = pos_ + current_len_;
     if (current_ == no_char || at >= text_.size()) {
-        next_ = no_char;
-        next_len_ = 0;
-    } else {
-        next_ = chars::decode(text_, at, next_len_);
+        return no_char;
     }
+    return static_cast<unsigned char>(text_[at]);
 }
 
 void Lexer::advance() noexcept {
@@ -77,9 +76,46 @@ void Lexer::advance() noexcept {
         ++column_;
     }
     pos_ += current_len_;
-    current_ = next_;
-    current_len_ = next_len_;
-    load_next();
+    reload();
+}
+
+void Lexer::reload() noexcept {
+    if (pos_ >= text_.size()) {
+        current_ = no_char;
+        current_len_ = 0;
+    } else {
+        current_ = chars::decode(text_, pos_, current_len_);
+    }
+}
+
+// Moves over `count` ASCII characters that hold no line feed, without decoding each one.
+void Lexer::skip_ascii(std::size_t count) noexcept {
+    pos_ += count;
+    column_ += count;
+    reload();
+}
+
+// Takes characters while they pass the test: ASCII runs a byte at a time with `ascii_test`,
+// anything else one decoded character at a time with `char_test`. Both must agree on ASCII.
+template <class AsciiTest, class CharTest>
+void Lexer::take_while(AsciiTest ascii_test, CharTest char_test) noexcept {
+    for (;;) {
+        std::size_t end = pos_;
+        while (end < text_.size()) {
+            const auto byte = static_cast<unsigned char>(text_[end]);
+            if (byte >= 0x80U || !ascii_test(byte)) {
+                break;
+            }
+            ++end;
+        }
+        if (end != pos_) {
+            skip_ascii(end - pos_);
+        }
+        if (current_ == no_char || current_ < 0x80 || !char_test(current_)) {
+            return;
+        }
+        advance();
+    }
 }
 
 void Lexer::advance_by(std::size_t count) noexcept {
@@ -141,11 +177,26 @@ std::size_t Lexer::continuation_length() const noexcept {
 // so both line ends give the same blank-line counts; a lone CR never ends a line.
 void Lexer::skip_whitespace() noexcept {
     while (current_ != no_char) {
-        if (chars::is_whitespace(current_)) {
-            if (current_ == '\n') {
-                ++line_breaks_;
-                line_break_ = true;
+        if (current_ < 0x80 && chars::is_whitespace(current_)) {
+            // A run of ASCII whitespace, a byte at a time.
+            std::size_t at = pos_;
+            for (; at < text_.size(); ++at) {
+                const char byte = text_[at];
+                if (byte == '\n') {
+                    ++line_breaks_;
+                    line_break_ = true;
+                    ++line_;
+                    column_ = 1;
+                } else if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+                    ++column_;
+                } else {
+                    break;
+                }
             }
+            whitespace_ = true;
+            pos_ = at;
+            reload();
+        } else if (chars::is_whitespace(current_)) {
             whitespace_ = true;
             advance();
         } else if (current_ == '\\') {
@@ -161,17 +212,49 @@ void Lexer::skip_whitespace() noexcept {
     }
 }
 
-Token Lexer::finish(TokenKind kind, std::optional<std::string> text, std::size_t line,
-                    std::size_t column) {
+void Lexer::record(TokenKind kind, std::size_t line, std::size_t column) noexcept {
     blank_lines.push_back(line_breaks_ == 0 ? 0 : line_breaks_ - 1);
     if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
         last_kind_ = kind;
         last_token_line_ = line;
     }
-    return Token{std::move(text), line, column, whitespace_, kind};
+    slot_->line = static_cast<TokenPosition>(line);
+    slot_->column = static_cast<TokenPosition>(column);
+    slot_->preceded_by_whitespace = whitespace_;
+    slot_->kind = kind;
+}
+
+Lexer::Finished Lexer::finish(TokenKind kind, std::size_t line, std::size_t column) {
+    slot_->text.reset();
+    record(kind, line, column);
+    return {};
+}
+
+Lexer::Finished Lexer::finish(TokenKind kind, std::string_view text, std::size_t line,
+                              std::size_t column) {
+    slot_->text.emplace(text);
+    record(kind, line, column);
+    return {};
+}
+
+Lexer::Finished Lexer::finish(TokenKind kind, std::string&& text, std::size_t line,
+                              std::size_t column) {
+    slot_->text.emplace(std::move(text));
+    record(kind, line, column);
+    return {};
 }
 
 std::expected<Token, ParseError> Lexer::next_token() {
+    Token token;
+    auto read = read_token(token);
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return token;
+}
+
+std::expected<Lexer::Finished, ParseError> Lexer::read_token(Token& slot) {
+    slot_ = &slot;
     for (;;) {
         whitespace_ = false;
         line_break_ = false;
@@ -182,54 +265,55 @@ std::expected<Token, ParseError> Lexer::next_token() {
         const char32_t c = current_;
         switch (c) {
             case no_char:
-                return finish(TokenKind::Eof, std::nullopt, line, column);
+                return finish(TokenKind::Eof, line, column);
             case '#':
                 return scan_comment(line, column);
             case '"':
                 return scan_quoted(line, column);
             case '{':
             case '}': {
-                const bool doubled = next_ == c;
+                const bool doubled = next_char() == c;
                 advance_by(doubled ? 2 : 1);
                 const TokenKind kind = c == '{'
                                            ? (doubled ? TokenKind::InterpStart : TokenKind::LBrace)
                                            : (doubled ? TokenKind::InterpEnd : TokenKind::RBrace);
-                return finish(kind, std::nullopt, line, column);
+                return finish(kind, line, column);
             }
             case '[':
                 advance();
-                return finish(TokenKind::LBracket, std::nullopt, line, column);
+                return finish(TokenKind::LBracket, line, column);
             case ']':
                 advance();
-                return finish(TokenKind::RBracket, std::nullopt, line, column);
+                return finish(TokenKind::RBracket, line, column);
             case ';':
                 advance();
-                return finish(TokenKind::Semicolon, std::nullopt, line, column);
+                return finish(TokenKind::Semicolon, line, column);
             case '~':
                 advance();
-                return finish(TokenKind::OpRegex, std::nullopt, line, column);
+                return finish(TokenKind::OpRegex, line, column);
             case ',':
                 advance();
                 continue;
             default:
                 break;
         }
-        if (c == 'r' && next_ == '"') {
+        const char32_t next = next_char();
+        if (c == 'r' && next == '"') {
             return scan_raw(line, column);
         }
-        if (c == '=' && next_ == '=') {
+        if (c == '=' && next == '=') {
             advance_by(2);
-            return finish(TokenKind::OpEq, std::nullopt, line, column);
+            return finish(TokenKind::OpEq, line, column);
         }
-        if (c == '!' && (next_ == '=' || next_ == '~')) {
-            const TokenKind kind = next_ == '=' ? TokenKind::OpNeq : TokenKind::OpNotRegex;
+        if (c == '!' && (next == '=' || next == '~')) {
+            const TokenKind kind = next == '=' ? TokenKind::OpNeq : TokenKind::OpNotRegex;
             advance_by(2);
-            return finish(kind, std::nullopt, line, column);
+            return finish(kind, line, column);
         }
         if (chars::is_ascii_digit(c)) {
             return finish(TokenKind::Number, read_digits(), line, column);
         }
-        if ((c == '+' || c == '-') && chars::is_ascii_digit(next_)) {
+        if ((c == '+' || c == '-') && chars::is_ascii_digit(next)) {
             advance();
             std::string digits = read_digits();
             if (c == '-') {
@@ -240,7 +324,7 @@ std::expected<Token, ParseError> Lexer::next_token() {
         const bool value_position = in_value_position();
         if (c == '*' && !value_position) {
             advance();
-            return finish(TokenKind::StringBare, std::string("*"), line, column);
+            return finish(TokenKind::StringBare, std::string_view("*"), line, column);
         }
         if (value_position) {
             return scan_bare(line, column);
@@ -255,13 +339,13 @@ std::expected<Token, ParseError> Lexer::next_token() {
 
 std::string Lexer::read_digits() {
     const std::size_t start = pos_;
-    while (chars::is_ascii_digit(current_)) {
-        advance();
-    }
+    take_while([](unsigned char c) { return chars::is_ascii_digit(c); },
+               [](char32_t) { return false; });
     return std::string(text_.substr(start, pos_ - start));
 }
 
-std::expected<Token, ParseError> Lexer::scan_quoted(std::size_t line, std::size_t column) {
+std::expected<Lexer::Finished, ParseError> Lexer::scan_quoted(std::size_t line,
+                                                              std::size_t column) {
     advance();
     std::string out;
     std::size_t run = pos_;
@@ -314,48 +398,50 @@ std::expected<Token, ParseError> Lexer::scan_quoted(std::size_t line, std::size_
     return finish(TokenKind::StringQuoted, std::move(out), line, column);
 }
 
-Token Lexer::scan_raw(std::size_t line, std::size_t column) {
+Lexer::Finished Lexer::scan_raw(std::size_t line, std::size_t column) {
     advance_by(2);
     const std::size_t start = pos_;
     while (current_ != no_char && current_ != '"') {
         advance();
     }
-    std::string text(text_.substr(start, pos_ - start));
+    const std::string_view text = text_.substr(start, pos_ - start);
     advance();
-    return finish(TokenKind::StringRaw, std::move(text), line, column);
+    return finish(TokenKind::StringRaw, text, line, column);
 }
 
 // A comment ends at the line feed; a CR right before it belongs to the line end, not the text.
-Token Lexer::scan_comment(std::size_t line, std::size_t column) {
+Lexer::Finished Lexer::scan_comment(std::size_t line, std::size_t column) {
     const bool trailing = last_kind_.has_value() && last_token_line_ == line_ && !line_break_;
     const std::size_t start = pos_;
-    while (current_ != no_char && current_ != '\n' && !(current_ == '\r' && next_ == '\n')) {
+    for (;;) {
+        take_while([](unsigned char c) { return c != '\n' && c != '\r'; },
+                   [](char32_t) { return true; });
+        if (current_ != '\r' || next_char() == '\n') {
+            break;
+        }
         advance();
     }
     return finish(trailing ? TokenKind::TrailingComment : TokenKind::Comment,
-                  std::string(text_.substr(start, pos_ - start)), line, column);
+                  text_.substr(start, pos_ - start), line, column);
 }
 
-Token Lexer::scan_bare(std::size_t line, std::size_t column) {
+Lexer::Finished Lexer::scan_bare(std::size_t line, std::size_t column) {
     const std::size_t start = pos_;
-    while (current_ != no_char && !ends_bare_string(current_)) {
-        advance();
-    }
-    std::string text(text_.substr(start, pos_ - start));
+    take_while([](unsigned char c) { return !ends_bare_string(c); },
+               [](char32_t c) { return !ends_bare_string(c); });
+    const std::string_view text = text_.substr(start, pos_ - start);
     const TokenKind kind =
         text == "true" || text == "false" ? TokenKind::Boolean : TokenKind::StringBare;
-    return finish(kind, std::move(text), line, column);
+    return finish(kind, text, line, column);
 }
 
-Token Lexer::scan_word(std::size_t line, std::size_t column) {
+Lexer::Finished Lexer::scan_word(std::size_t line, std::size_t column) {
     const std::size_t start = pos_;
     advance();
-    while (current_ != no_char && continues_word(current_)) {
-        advance();
-    }
-    std::string text(text_.substr(start, pos_ - start));
-    const TokenKind kind = word_kind(text);
-    return finish(kind, std::move(text), line, column);
+    take_while([](unsigned char c) { return continues_word(c); },
+               [](char32_t c) { return continues_word(c); });
+    const std::string_view text = text_.substr(start, pos_ - start);
+    return finish(word_kind(text), text, line, column);
 }
 
 std::expected<Tokens, ParseError> tokenize(std::string_view text) {
@@ -363,12 +449,12 @@ std::expected<Tokens, ParseError> tokenize(std::string_view text) {
     Tokens result;
     // A rough guess that saves most regrowth on ordinary configuration text.
     result.tokens.reserve(text.size() / 8 + 1);
+    lexer.blank_lines.reserve(text.size() / 8 + 1);
     while (lexer.last_kind() != TokenKind::Eof) {
-        auto token = lexer.next_token();
-        if (!token) {
-            return std::unexpected(std::move(token.error()));
+        auto read = lexer.read_token(result.tokens.emplace_back());
+        if (!read) {
+            return std::unexpected(std::move(read.error()));
         }
-        result.tokens.push_back(std::move(*token));
     }
     result.blank_lines = std::move(lexer.blank_lines);
     return result;

@@ -1,44 +1,21 @@
 #include "kestalconf/parser.hpp"
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
-#include <optional>
 #include <string>
-#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "chars.hpp"
-#include "host_address.hpp"
+#include "parser_state.hpp"
 
 namespace kestalconf {
+namespace detail {
 namespace {
-
-template <class T>
-using Result = std::expected<T, ParseError>;
-
-std::unexpected<ParseError> error_at(std::string message, const Token& token) {
-    return std::unexpected(ParseError{std::move(message), token.line, token.column});
-}
 
 std::string unexpected_token_message(TokenKind kind) {
     std::string message = "Unexpected token ";
     message += token_kind_name(kind);
     message += ", expected 'match', 'identifier', '[', '@', 'number' or '*'";
     return message;
-}
-
-bool is_word_kind(TokenKind kind) noexcept {
-    switch (kind) {
-        case TokenKind::Identifier:
-        case TokenKind::Number:
-        case TokenKind::StringRaw:
-        case TokenKind::StringBare:
-        case TokenKind::Boolean:
-            return true;
-        default:
-            return false;
-    }
 }
 
 // The kinds after which another word continues a host header.
@@ -62,109 +39,30 @@ bool starts_value(TokenKind kind) noexcept {
     }
 }
 
-// A decimal integer of ASCII digits that fits a signed 64-bit integer.
-std::optional<std::int64_t> read_decimal(std::string_view digits) noexcept {
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
+// Appends a finished statement, repeating its trailing comment in the container's map.
+template <class Node>
+void add(Sink& sink, Node&& node) {
+    if constexpr (requires { node.trailing_comment; }) {
+        if (node.trailing_comment) {
+            sink.trailing_comments[sink.size()] = *node.trailing_comment;
         }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
     }
-    return static_cast<std::int64_t>(value);
+    sink.list.emplace_back(std::in_place_type<std::remove_cvref_t<Node>>, std::forward<Node>(node));
 }
 
-// Splits at every full stop, empty pieces included.
-template <class Visit>
-void split_dots(std::string_view text, Visit&& visit) {
-    for (;;) {
-        const std::size_t dot = text.find('.');
-        visit(text.substr(0, dot));
-        if (dot == std::string_view::npos) {
-            return;
-        }
-        text.remove_prefix(dot + 1);
+// Moves the tail of `stack` from `base` on into a new list of exactly that size.
+template <class T>
+std::vector<T> take_from(std::vector<T>& stack, std::size_t base) {
+    std::vector<T> out;
+    out.reserve(stack.size() - base);
+    for (std::size_t i = base; i < stack.size(); ++i) {
+        out.push_back(std::move(stack[i]));
     }
+    stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
+    return out;
 }
 
-void push_nonempty_pieces(std::string_view text, std::vector<std::string>& out) {
-    split_dots(text, [&](std::string_view piece) {
-        if (!piece.empty()) {
-            out.emplace_back(piece);
-        }
-    });
-}
-
-struct Number {
-    std::variant<std::int64_t, double> value;
-};
-
-class Parser {
-  public:
-    Parser(std::vector<Token>& tokens, const std::vector<std::size_t>& blank_lines)
-        : tokens_(tokens), blank_lines_(blank_lines) {}
-
-    Result<ConfigDocument> parse_document();
-
-  private:
-    [[nodiscard]] Token& current() noexcept { return tokens_[pos_]; }
-    [[nodiscard]] TokenKind current_kind() const noexcept { return tokens_[pos_].kind; }
-    [[nodiscard]] bool at(TokenKind kind) const noexcept { return tokens_[pos_].kind == kind; }
-    [[nodiscard]] bool at_lbrace() const noexcept { return at(TokenKind::LBrace); }
-    // The current token's text, or nothing; for looking only.
-    [[nodiscard]] std::string_view peek_text() const noexcept {
-        const auto& text = tokens_[pos_].text;
-        return text ? std::string_view(*text) : std::string_view();
-    }
-    // Moves past the current token; the final `Eof` is never passed.
-    void skip() noexcept {
-        if (pos_ + 1 < tokens_.size()) {
-            ++pos_;
-        }
-    }
-    // Takes the current token and moves its text out.
-    Result<std::string> take_text();
-
-    template <class Container>
-    Result<void> parse_group(Container& container, bool top_level);
-    template <class Container>
-    Result<bool> parse_statements(Container& container, bool top_level);
-    Result<Block> parse_block();
-    Result<std::string> expect_identifier();
-    std::optional<std::string> take_trailing_comment();
-    [[nodiscard]] bool is_host_header();
-    Result<Statement> parse_directive();
-    Result<Value> parse_value();
-    Result<Value> parse_number_value();
-    Result<Value> parse_string_value(std::string text, std::size_t line, std::size_t column);
-    void join_brackets(std::string& text);
-    Result<Value> parse_unquoted_interpolation();
-    Result<Statement> parse_host_block();
-    Result<Statement> parse_snippet_block();
-    Result<Statement> parse_match_block();
-    Result<std::vector<Condition>> parse_conditions();
-    Result<Operand> parse_operand();
-    Result<Number> parse_number(std::string_view text, std::size_t line, std::size_t column);
-    Result<std::vector<HostSpec>> parse_host_items();
-    Result<HostSpec> parse_host_item();
-
-    std::vector<Token>& tokens_;
-    const std::vector<std::size_t>& blank_lines_;
-    std::size_t pos_ = 0;
-    std::size_t depth_ = 0;
-    // Outcomes of the host-header scan by token index (0 unknown, 1 host, 2 not), so that a run
-    // of statements that the scan reads past is scanned once, not once per statement.
-    std::vector<std::uint8_t> header_memo_;
-    std::vector<std::size_t> header_visited_;
-};
+}  // namespace
 
 Result<std::string> Parser::take_text() {
     Token& token = current();
@@ -173,7 +71,7 @@ Result<std::string> Parser::take_text() {
         message += token_kind_name(token.kind);
         return error_at(std::move(message), token);
     }
-    std::string text = std::move(*token.text);
+    Result<std::string> text(std::in_place, std::move(*token.text));
     skip();
     return text;
 }
@@ -188,8 +86,9 @@ Result<ConfigDocument> Parser::parse_document() {
         }
         document.statements.emplace_back(Comment{std::move(*text), token.line, token.column});
     }
+    Sink sink{document.statements, 0, document.trailing_comments, document.blank_lines_before};
     while (!at(TokenKind::Eof)) {
-        if (auto done = parse_group(document, true); !done) {
+        if (auto done = parse_group(sink, true); !done) {
             return std::unexpected(std::move(done.error()));
         }
     }
@@ -198,33 +97,30 @@ Result<ConfigDocument> Parser::parse_document() {
 
 // One group into the container: the blank lines before its first token go to its first
 // statement, and each statement's trailing comment is repeated in the container's map.
-template <class Container>
-Result<void> Parser::parse_group(Container& container, bool top_level) {
+Result<void> Parser::parse_group(Sink& sink, bool top_level) {
     const std::size_t blank = pos_ < blank_lines_.size() ? blank_lines_[pos_] : 0;
-    const std::size_t group_start = container.statements.size();
-    auto parsed = parse_statements(container, top_level);
+    const std::size_t group_start = sink.size();
+    auto parsed = parse_statements(sink, top_level);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error()));
     }
-    if (blank > 0 && container.statements.size() > group_start) {
-        container.blank_lines_before[group_start] = blank;
+    if (blank > 0 && sink.size() > group_start) {
+        sink.blank_lines_before[group_start] = blank;
     }
     return {};
 }
 
-template <class Container>
-Result<bool> Parser::parse_statements(Container& container, bool top_level) {
+Result<bool> Parser::parse_statements(Sink& sink, bool top_level) {
     for (;;) {
         Token& token = current();
-        Result<Statement> statement = std::unexpected(ParseError{});
+        Result<void> added;
         switch (token.kind) {
             case TokenKind::Comment: {
                 auto text = take_text();
                 if (!text) {
                     return std::unexpected(std::move(text.error()));
                 }
-                container.statements.emplace_back(
-                    Comment{std::move(*text), token.line, token.column});
+                sink.list.emplace_back(Comment{std::move(*text), token.line, token.column});
                 continue;
             }
             case TokenKind::Semicolon:
@@ -241,7 +137,8 @@ Result<bool> Parser::parse_statements(Container& container, bool top_level) {
                 }
                 return error_at("Unexpected end of file, expected '}'", token);
             case TokenKind::Identifier:
-                statement = top_level && is_host_header() ? parse_host_block() : parse_directive();
+                added =
+                    top_level && is_host_header() ? parse_host_block(sink) : parse_directive(sink);
                 break;
             case TokenKind::Number:
             case TokenKind::StringBare:
@@ -250,7 +147,7 @@ Result<bool> Parser::parse_statements(Container& container, bool top_level) {
                 if (!top_level || !is_host_header()) {
                     return error_at(unexpected_token_message(token.kind), token);
                 }
-                statement = parse_host_block();
+                added = parse_host_block(sink);
                 break;
             case TokenKind::LBrace: {
                 auto block = parse_block();
@@ -259,32 +156,21 @@ Result<bool> Parser::parse_statements(Container& container, bool top_level) {
                 }
                 // A global block keeps no trailing comment.
                 (void)take_trailing_comment();
-                statement = GlobalBlock{std::move(*block)};
+                add(sink, GlobalBlock{std::move(*block)});
                 break;
             }
             case TokenKind::Match:
-                statement = parse_match_block();
+                added = parse_match_block(sink);
                 break;
             case TokenKind::Snippet:
-                statement = parse_snippet_block();
+                added = parse_snippet_block(sink);
                 break;
             default:
                 return error_at(unexpected_token_message(token.kind), token);
         }
-        if (!statement) {
-            return std::unexpected(std::move(statement.error()));
+        if (!added) {
+            return std::unexpected(std::move(added.error()));
         }
-        const std::size_t index = container.statements.size();
-        std::visit(
-            [&](const auto& node) {
-                if constexpr (requires { node.trailing_comment; }) {
-                    if (node.trailing_comment) {
-                        container.trailing_comments[index] = *node.trailing_comment;
-                    }
-                }
-            },
-            *statement);
-        container.statements.push_back(std::move(*statement));
         return true;
     }
 }
@@ -304,13 +190,16 @@ Result<Block> Parser::parse_block() {
     }
     skip();
     ++depth_;
+    Sink sink{statement_stack_, statement_stack_.size(), block.trailing_comments,
+              block.blank_lines_before};
     while (!at(TokenKind::RBrace)) {
-        if (auto done = parse_group(block, false); !done) {
+        if (auto done = parse_group(sink, false); !done) {
             return std::unexpected(std::move(done.error()));
         }
     }
     skip();
     --depth_;
+    block.statements = take_from(statement_stack_, sink.base);
     return block;
 }
 
@@ -383,7 +272,7 @@ bool Parser::is_host_header() {
     return result;
 }
 
-Result<Statement> Parser::parse_directive() {
+Result<void> Parser::parse_directive(Sink& sink) {
     Directive directive;
     directive.line = current().line;
     directive.column = current().column;
@@ -392,16 +281,16 @@ Result<Statement> Parser::parse_directive() {
         return std::unexpected(std::move(name.error()));
     }
     directive.name = std::move(*name);
+    const std::size_t base = value_stack_.size();
     while (starts_value(current_kind())) {
-        if (!directive.values.empty() && !current().preceded_by_whitespace) {
+        if (value_stack_.size() > base && !current().preceded_by_whitespace) {
             return error_at("Values must be separated by whitespace", current());
         }
-        auto value = parse_value();
-        if (!value) {
-            return std::unexpected(std::move(value.error()));
+        if (auto pushed = parse_value(); !pushed) {
+            return std::unexpected(std::move(pushed.error()));
         }
-        directive.values.push_back(std::move(*value));
     }
+    directive.values = take_from(value_stack_, base);
     if (at_lbrace()) {
         auto block = parse_block();
         if (!block) {
@@ -410,10 +299,11 @@ Result<Statement> Parser::parse_directive() {
         directive.block = std::move(*block);
     }
     directive.trailing_comment = take_trailing_comment();
-    return directive;
+    add(sink, std::move(directive));
+    return {};
 }
 
-Result<Value> Parser::parse_value() {
+Result<void> Parser::parse_value() {
     Token& token = current();
     const std::size_t line = token.line;
     const std::size_t column = token.column;
@@ -426,7 +316,8 @@ Result<Value> Parser::parse_value() {
                 return std::unexpected(std::move(text.error()));
             }
             join_brackets(*text);
-            return Value{Value::String{std::move(*text)}, line, column};
+            value_stack_.emplace_back(Value::String{std::move(*text)}, line, column);
+            return {};
         }
         case TokenKind::StringQuoted:
         case TokenKind::StringBare: {
@@ -441,19 +332,21 @@ Result<Value> Parser::parse_value() {
             if (!text) {
                 return std::unexpected(std::move(text.error()));
             }
-            return Value{Value::Boolean{*text == "true"}, line, column};
+            value_stack_.emplace_back(Value::Boolean{*text == "true"}, line, column);
+            return {};
         }
         case TokenKind::LBracket: {
             std::string text;
             join_brackets(text);
-            return Value{Value::String{std::move(text)}, line, column};
+            value_stack_.emplace_back(Value::String{std::move(text)}, line, column);
+            return {};
         }
         default:
             return parse_unquoted_interpolation();
     }
 }
 
-Result<Value> Parser::parse_number_value() {
+Result<void> Parser::parse_number_value() {
     Token& number = current();
     const std::size_t line = number.line;
     const std::size_t column = number.column;
@@ -475,7 +368,8 @@ Result<Value> Parser::parse_number_value() {
                 *text += peek_text();
                 skip();
             }
-            return Value{Value::String{std::move(*text)}, line, column};
+            value_stack_.emplace_back(Value::String{std::move(*text)}, line, column);
+            return {};
         }
     }
     auto parsed = parse_number(*text, line, column);
@@ -483,17 +377,20 @@ Result<Value> Parser::parse_number_value() {
         return std::unexpected(std::move(parsed.error()));
     }
     if (const auto* integer = std::get_if<std::int64_t>(&parsed->value)) {
-        return Value{Value::Integer{*integer}, line, column};
+        value_stack_.emplace_back(Value::Integer{*integer}, line, column);
+        return {};
     }
-    return Value{Value::Float{std::get<double>(parsed->value)}, line, column};
+    value_stack_.emplace_back(Value::Float{std::get<double>(parsed->value)}, line, column);
+    return {};
 }
 
 // Splits "{{ a.b }}" pairs of a quoted or bare string into literal and variable parts.
-Result<Value> Parser::parse_string_value(std::string text, std::size_t line, std::size_t column) {
+Result<void> Parser::parse_string_value(std::string text, std::size_t line, std::size_t column) {
     std::size_t open = text.find("{{");
     if (open == std::string::npos) {
         join_brackets(text);
-        return Value{Value::String{std::move(text)}, line, column};
+        value_stack_.emplace_back(Value::String{std::move(text)}, line, column);
+        return {};
     }
     Value::InterpolatedString interpolated;
     std::size_t part_start = 0;
@@ -518,7 +415,8 @@ Result<Value> Parser::parse_string_value(std::string text, std::size_t line, std
     if (part_start < text.size()) {
         interpolated.parts.push_back({InterpolationPart::Literal{text.substr(part_start)}});
     }
-    return Value{std::move(interpolated), line, column};
+    value_stack_.emplace_back(std::move(interpolated), line, column);
+    return {};
 }
 
 // Glues a bracketed part, and what follows it without a line of its own, onto a string value:
@@ -550,7 +448,7 @@ void Parser::join_brackets(std::string& text) {
     }
 }
 
-Result<Value> Parser::parse_unquoted_interpolation() {
+Result<void> Parser::parse_unquoted_interpolation() {
     const std::size_t line = current().line;
     const std::size_t column = current().column;
     skip();
@@ -577,10 +475,11 @@ Result<Value> Parser::parse_unquoted_interpolation() {
     }
     Value::InterpolatedString interpolated;
     interpolated.parts.push_back({std::move(variable)});
-    return Value{std::move(interpolated), line, column};
+    value_stack_.emplace_back(std::move(interpolated), line, column);
+    return {};
 }
 
-Result<Statement> Parser::parse_host_block() {
+Result<void> Parser::parse_host_block(Sink& sink) {
     HostBlock host;
     host.line = current().line;
     host.column = current().column;
@@ -595,10 +494,11 @@ Result<Statement> Parser::parse_host_block() {
     }
     host.block = std::move(*block);
     host.trailing_comment = take_trailing_comment();
-    return host;
+    add(sink, std::move(host));
+    return {};
 }
 
-Result<Statement> Parser::parse_snippet_block() {
+Result<void> Parser::parse_snippet_block(Sink& sink) {
     SnippetBlock snippet;
     snippet.line = current().line;
     snippet.column = current().column;
@@ -614,10 +514,11 @@ Result<Statement> Parser::parse_snippet_block() {
     }
     snippet.block = std::move(*block);
     snippet.trailing_comment = take_trailing_comment();
-    return snippet;
+    add(sink, std::move(snippet));
+    return {};
 }
 
-Result<Statement> Parser::parse_match_block() {
+Result<void> Parser::parse_match_block(Sink& sink) {
     MatchBlock match;
     match.line = current().line;
     match.column = current().column;
@@ -633,298 +534,11 @@ Result<Statement> Parser::parse_match_block() {
     }
     match.conditions = std::move(*conditions);
     match.trailing_comment = take_trailing_comment();
-    return match;
+    add(sink, std::move(match));
+    return {};
 }
 
-Result<std::vector<Condition>> Parser::parse_conditions() {
-    if (!at_lbrace()) {
-        std::string message = "Expected LBrace, got ";
-        message += token_kind_name(current_kind());
-        return error_at(std::move(message), current());
-    }
-    skip();
-    std::vector<Condition> conditions;
-    for (;;) {
-        while (at(TokenKind::Semicolon) || at(TokenKind::Comment)) {
-            skip();
-        }
-        if (at(TokenKind::RBrace)) {
-            skip();
-            return conditions;
-        }
-        auto left = parse_operand();
-        if (!left) {
-            return std::unexpected(std::move(left.error()));
-        }
-        const Token& op_token = current();
-        ConditionOperator op{};
-        switch (op_token.kind) {
-            case TokenKind::OpEq:
-                op = ConditionOperator::Eq;
-                break;
-            case TokenKind::OpNeq:
-                op = ConditionOperator::Neq;
-                break;
-            case TokenKind::OpRegex:
-                op = ConditionOperator::Regex;
-                break;
-            case TokenKind::OpNotRegex:
-                op = ConditionOperator::NotRegex;
-                break;
-            case TokenKind::OpIn:
-                op = ConditionOperator::In;
-                break;
-            default:
-                if (op_token.kind == TokenKind::StringBare && peek_text() == "in") {
-                    op = ConditionOperator::In;
-                    break;
-                }
-                return error_at("Invalid operator", op_token);
-        }
-        skip();
-        auto right = parse_operand();
-        if (!right) {
-            return std::unexpected(std::move(right.error()));
-        }
-        const std::size_t line = left->line;
-        const std::size_t column = left->column;
-        conditions.push_back(Condition{std::move(*left), op, std::move(*right), line, column});
-    }
-}
-
-Result<Operand> Parser::parse_operand() {
-    Token& token = current();
-    const std::size_t line = token.line;
-    const std::size_t column = token.column;
-    const TokenKind kind = token.kind;
-    switch (kind) {
-        case TokenKind::Identifier:
-        case TokenKind::StringQuoted:
-        case TokenKind::StringRaw:
-        case TokenKind::StringBare:
-        case TokenKind::Number:
-            break;
-        default:
-            return error_at("Invalid operand", token);
-    }
-    auto text = take_text();
-    if (!text) {
-        return std::unexpected(std::move(text.error()));
-    }
-    if (kind == TokenKind::Identifier) {
-        Operand::Variable variable;
-        variable.path.push_back(std::move(*text));
-        while (at(TokenKind::StringBare) && peek_text().starts_with('.')) {
-            push_nonempty_pieces(peek_text(), variable.path);
-            skip();
-        }
-        return Operand{std::move(variable), line, column};
-    }
-    if (kind == TokenKind::Number) {
-        auto number = parse_number(*text, line, column);
-        if (!number) {
-            return std::unexpected(std::move(number.error()));
-        }
-        if (const auto* integer = std::get_if<std::int64_t>(&number->value)) {
-            return Operand{Operand::Integer{*integer}, line, column};
-        }
-        return Operand{Operand::Float{std::get<double>(number->value)}, line, column};
-    }
-    return Operand{Operand::String{std::move(*text)}, line, column};
-}
-
-// An integer, or a float when a fraction token (".5") follows; the fraction is taken.
-Result<Number> Parser::parse_number(std::string_view text, std::size_t line, std::size_t column) {
-    bool negative = false;
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    } else if (text.starts_with('-')) {
-        text.remove_prefix(1);
-        negative = true;
-    }
-    const auto integer = read_decimal(text);
-    if (!integer) {
-        return std::unexpected(ParseError{"Invalid number", line, column});
-    }
-    if (at(TokenKind::StringBare)) {
-        const std::string_view fraction = peek_text();
-        if (fraction.starts_with('.') && chars::is_all_ascii_digits(fraction.substr(1))) {
-            const std::string_view digits = fraction.substr(1);
-            const auto fraction_value = read_decimal(digits);
-            if (!fraction_value) {
-                return error_at("Invalid number", current());
-            }
-            skip();
-            double value = static_cast<double>(*fraction_value) /
-                               std::pow(10.0, static_cast<double>(digits.size())) +
-                           static_cast<double>(*integer);
-            if (negative) {
-                value = -value;
-            }
-            return Number{value};
-        }
-    }
-    return Number{negative ? -*integer : *integer};
-}
-
-Result<std::vector<HostSpec>> Parser::parse_host_items() {
-    std::vector<HostSpec> hosts;
-    for (;;) {
-        auto host = parse_host_item();
-        if (!host) {
-            return std::unexpected(std::move(host.error()));
-        }
-        hosts.push_back(std::move(*host));
-        switch (current_kind()) {
-            case TokenKind::Identifier:
-            case TokenKind::Number:
-            case TokenKind::StringBare:
-            case TokenKind::LBracket:
-                continue;
-            default:
-                return hosts;
-        }
-    }
-}
-
-bool is_host_word_kind(TokenKind kind) noexcept {
-    return is_word_kind(kind) || kind == TokenKind::Match || kind == TokenKind::Snippet;
-}
-
-std::optional<std::uint16_t> parse_port(std::string_view text) noexcept {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 65535) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint16_t>(value);
-}
-
-Result<HostSpec> Parser::parse_host_item() {
-    while (at(TokenKind::Semicolon)) {
-        skip();
-    }
-    HostSpec host;
-    host.line = current().line;
-    host.column = current().column;
-    std::vector<std::string> words;
-    bool port_after_brackets = false;
-    for (;;) {
-        // Read one token into the item.
-        Token& token = current();
-        if (is_host_word_kind(token.kind) && token.kind != TokenKind::StringBare) {
-            auto text = take_text();
-            if (!text) {
-                return std::unexpected(std::move(text.error()));
-            }
-            words.push_back(std::move(*text));
-        } else if (token.kind == TokenKind::StringBare) {
-            auto text = take_text();
-            if (!text) {
-                return std::unexpected(std::move(text.error()));
-            }
-            bool bad_port = false;
-            split_dots(*text, [&](std::string_view piece) {
-                if (piece.empty()) {
-                    return;
-                }
-                const std::size_t colon = piece.find(':');
-                if (colon == std::string_view::npos) {
-                    words.emplace_back(piece);
-                    return;
-                }
-                if (colon > 0) {
-                    words.emplace_back(piece.substr(0, colon));
-                }
-                const auto port = parse_port(piece.substr(colon + 1));
-                if (!port) {
-                    bad_port = true;
-                } else if (!bad_port) {
-                    host.port = port;
-                }
-            });
-            if (bad_port) {
-                return error_at("Invalid port number", token);
-            }
-        } else if (token.kind == TokenKind::LBracket) {
-            skip();
-            std::string joined;
-            while (!at(TokenKind::RBracket)) {
-                if (at(TokenKind::LBracket)) {
-                    skip();
-                    continue;
-                }
-                if (!is_host_word_kind(current_kind())) {
-                    return error_at("Invalid host label", current());
-                }
-                auto text = take_text();
-                if (!text) {
-                    return std::unexpected(std::move(text.error()));
-                }
-                joined += *text;
-            }
-            skip();
-            words.clear();
-            words.push_back(std::move(joined));
-            if (at(TokenKind::Number)) {
-                const auto port = parse_port(peek_text());
-                if (!port) {
-                    return error_at("Invalid port number", current());
-                }
-                host.port = port;
-                skip();
-                port_after_brackets = true;
-            }
-        } else {
-            return error_at("Invalid host label", token);
-        }
-        if (port_after_brackets) {
-            break;
-        }
-        // Decide whether the next token belongs to this item.
-        const TokenKind next = current_kind();
-        if (next == TokenKind::Number || next == TokenKind::StringBare) {
-            if (words.size() != 1) {
-                break;
-            }
-            const std::string_view text = peek_text();
-            if (next == TokenKind::StringBare && (text.starts_with('.') || text.starts_with(':'))) {
-                continue;
-            }
-            host.prefix = std::move(words.front());
-            words.clear();
-            continue;
-        }
-        if (next == TokenKind::LBracket) {
-            if (words.size() != 1 || host.prefix) {
-                return error_at("Invalid host label", current());
-            }
-            host.prefix = std::move(words.front());
-            words.clear();
-            continue;
-        }
-        break;
-    }
-    auto address = host_address_from_words(std::move(words));
-    if (!address) {
-        return error_at(std::move(address.error()), current());
-    }
-    host.address = std::move(*address);
-    return host;
-}
-
-}  // namespace
+}  // namespace detail
 
 std::expected<ConfigDocument, ParseError> parse_document(
     std::vector<Token> tokens, const std::vector<std::size_t>& blank_lines) {
@@ -940,7 +554,7 @@ std::expected<ConfigDocument, ParseError> parse_document(
         }
         tokens.push_back(std::move(eof));
     }
-    Parser parser(tokens, blank_lines);
+    detail::Parser parser(tokens, blank_lines);
     return parser.parse_document();
 }
 

@@ -4,6 +4,8 @@
 
 namespace kestalconf {
 
+static_assert(sizeof(Token) <= 48, "a token should stay small: the whole list is held at once");
+
 std::string_view token_kind_name(TokenKind kind) noexcept {
     static constexpr std::array<std::string_view, 23> names = {
         "Identifier", "Number",          "StringQuoted", "StringRaw",

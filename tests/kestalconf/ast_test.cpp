@@ -29,5 +29,20 @@ TEST(Ast, CopiesNestedBlocksDeeply) {
     EXPECT_FALSE(Directive{}.block.has_value());
 }
 
+TEST(Ast, BoxReadsLikeAnOptional) {
+    Box<Block> box;
+    EXPECT_FALSE(box);
+    box = Block{.line = 3};
+    ASSERT_TRUE(box.has_value());
+    Box<Block> copy = box;
+    copy->line = 4;
+    EXPECT_EQ(box->line, 3U);
+    Box<Block> moved = std::move(copy);
+    EXPECT_EQ(moved.value().line, 4U);
+    moved = std::nullopt;
+    EXPECT_FALSE(moved.has_value());
+    EXPECT_EQ(moved.emplace().line, 0U);
+}
+
 }  // namespace
 }  // namespace kestalconf

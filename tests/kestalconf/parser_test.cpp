@@ -41,6 +41,7 @@ const ParseCase parse_cases[] = {
     {"Empty", "", ""},
     {"OnlyComments", "# a\n\n# b\n", "(# a) (# b)"},
     {"DirectiveWithoutValues", "foo", "(dir foo)"},
+    {"SemicolonsSeparateDirectives", "a;b;c 1;d", "(dir a) (dir b) (dir c i:1) (dir d)"},
     {"EmptyBlock", "a {\n  b {}\n}", "(host domain(a) {(dir b {})})"},
     {"BlankLinesInBlock", "x {\n a\n b\n\n\n c\n}",
      "(host domain(x) {(dir a) (dir b) (dir c) blank2=2})"},
@@ -187,6 +188,8 @@ const ErrorCase error_cases[] = {
     {"a b [::1] {}", "Invalid host label", 1, 5},
     {"[a;] {}", "Invalid host label", 1, 3},
     {"a ; b {}", "Expected LBrace, got Semicolon", 1, 3},
+    // The header scan reads past semicolons and line breaks.
+    {"x;\ny {}", "Expected LBrace, got Semicolon", 1, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Parser, ParserErrors, testing::ValuesIn(error_cases));

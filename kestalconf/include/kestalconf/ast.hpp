@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,39 +19,48 @@ class Box {
   public:
     Box() noexcept = default;
     Box(std::nullopt_t) noexcept {}
-    Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
-    Box(const Box& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
-    Box(Box&&) noexcept = default;
+    Box(T value) : ptr_(new T(std::move(value))) {}
+    Box(const Box& other) : ptr_(other.ptr_ ? new T(*other.ptr_) : nullptr) {}
+    Box(Box&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
     Box& operator=(const Box& other) {
         if (this != &other) {
-            ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+            Box copy(other);
+            std::swap(ptr_, copy.ptr_);
         }
         return *this;
     }
-    Box& operator=(Box&&) noexcept = default;
-    Box& operator=(std::nullopt_t) noexcept {
-        ptr_.reset();
+    Box& operator=(Box&& other) noexcept {
+        std::swap(ptr_, other.ptr_);
         return *this;
     }
-    ~Box() = default;
+    Box& operator=(std::nullopt_t) noexcept {
+        reset();
+        return *this;
+    }
+    // Not constexpr on purpose: its body is then compiled where `T` is complete.
+    ~Box() { delete ptr_; }
 
     [[nodiscard]] bool has_value() const noexcept { return ptr_ != nullptr; }
     explicit operator bool() const noexcept { return ptr_ != nullptr; }
     [[nodiscard]] T& operator*() noexcept { return *ptr_; }
     [[nodiscard]] const T& operator*() const noexcept { return *ptr_; }
-    [[nodiscard]] T* operator->() noexcept { return ptr_.get(); }
-    [[nodiscard]] const T* operator->() const noexcept { return ptr_.get(); }
+    [[nodiscard]] T* operator->() noexcept { return ptr_; }
+    [[nodiscard]] const T* operator->() const noexcept { return ptr_; }
     [[nodiscard]] T& value() noexcept { return *ptr_; }
     [[nodiscard]] const T& value() const noexcept { return *ptr_; }
     template <class... Args>
     T& emplace(Args&&... args) {
-        ptr_ = std::make_unique<T>(std::forward<Args>(args)...);
+        Box fresh(T(std::forward<Args>(args)...));
+        std::swap(ptr_, fresh.ptr_);
         return *ptr_;
     }
-    void reset() noexcept { ptr_.reset(); }
+    void reset() noexcept {
+        delete ptr_;
+        ptr_ = nullptr;
+    }
 
   private:
-    std::unique_ptr<T> ptr_;
+    T* ptr_ = nullptr;
 };
 
 // Positions in the tree are 1-based lines and character columns of the element's first token;

@@ -11,6 +11,8 @@
 
 namespace kestalconf {
 
+struct Tokens;
+
 // `Lexer` turns configuration text into tokens, one call of `next_token` at a time. Whether a
 // word becomes a value or a name depends on the previous token and on line breaks between them.
 // The text must outlive the lexer.
@@ -34,27 +36,38 @@ class Lexer {
   private:
     static constexpr char32_t no_char = 0xFFFFFFFF;
 
-    void load_next() noexcept;
+    [[nodiscard]] char32_t next_char() const noexcept;
+    void reload() noexcept;
     void advance() noexcept;
     void advance_by(std::size_t count) noexcept;
+    void skip_ascii(std::size_t count) noexcept;
+    template <class AsciiTest, class CharTest>
+    void take_while(AsciiTest ascii_test, CharTest char_test) noexcept;
     [[nodiscard]] bool in_value_position() const noexcept;
     [[nodiscard]] std::size_t continuation_length() const noexcept;
     void skip_whitespace() noexcept;
-    [[nodiscard]] Token finish(TokenKind kind, std::optional<std::string> text, std::size_t line,
-                               std::size_t column);
-    [[nodiscard]] std::expected<Token, ParseError> scan_quoted(std::size_t line,
-                                                               std::size_t column);
-    [[nodiscard]] Token scan_raw(std::size_t line, std::size_t column);
-    [[nodiscard]] Token scan_comment(std::size_t line, std::size_t column);
-    [[nodiscard]] Token scan_bare(std::size_t line, std::size_t column);
-    [[nodiscard]] Token scan_word(std::size_t line, std::size_t column);
+    // Marks a token written into `slot_`.
+    struct Finished {};
+
+    // Lets the whole-text reader write tokens straight into its list.
+    friend std::expected<Tokens, ParseError> tokenize(std::string_view text);
+    [[nodiscard]] std::expected<Finished, ParseError> read_token(Token& slot);
+    Finished finish(TokenKind kind, std::size_t line, std::size_t column);
+    Finished finish(TokenKind kind, std::string_view text, std::size_t line, std::size_t column);
+    Finished finish(TokenKind kind, std::string&& text, std::size_t line, std::size_t column);
+    void record(TokenKind kind, std::size_t line, std::size_t column) noexcept;
+    [[nodiscard]] std::expected<Finished, ParseError> scan_quoted(std::size_t line,
+                                                                  std::size_t column);
+    Finished scan_raw(std::size_t line, std::size_t column);
+    Finished scan_comment(std::size_t line, std::size_t column);
+    Finished scan_bare(std::size_t line, std::size_t column);
+    Finished scan_word(std::size_t line, std::size_t column);
 
     std::string_view text_;
+    Token* slot_ = nullptr;        // where `read_token` writes the token
     std::size_t pos_ = 0;          // byte offset of `current_`
     std::size_t current_len_ = 0;  // bytes of `current_`
-    std::size_t next_len_ = 0;     // bytes of `next_`
     char32_t current_ = no_char;
-    char32_t next_ = no_char;
     std::size_t line_ = 1;
     std::size_t column_ = 1;
     std::size_t last_token_line_ = 0;
