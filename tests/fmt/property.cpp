@@ -1,6 +1,7 @@
 #include "property.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <sstream>
 #include <variant>
