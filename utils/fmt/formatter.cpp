@@ -277,13 +277,14 @@ class Layout {
 
     Form string_form(const Value& value, const std::string& text, bool after_number) const;
     Form value_form(const Value& value, bool after_number) const;
-    std::vector<Form> value_forms(const Directive& directive) const;
+    void value_forms(const Directive& directive, std::vector<Form>& forms) const;
     bool is_raw(std::size_t line, std::size_t column) const;
 
     void write_value(const Value& value, Form form);
     void write_string(const std::string& text, Form form);
-    void write_directive(const Directive& directive, std::size_t level, std::vector<Form> forms,
-                         const TrailingComments& trailing, std::size_t index, bool separator);
+    void write_directive(const Directive& directive, std::size_t level,
+                         const std::vector<Form>* planned, const TrailingComments& trailing,
+                         std::size_t index, bool separator);
     void write_host_block(const HostBlock& host_block, const TrailingComments& trailing,
                           std::size_t index);
     void write_match(const MatchBlock& match, std::size_t level, const TrailingComments& trailing,
@@ -298,7 +299,7 @@ class Layout {
     // it, if any. Returns whether a separating semicolon was written.
     bool write_statement(const Statement& statement, std::size_t level,
                          const TrailingComments& trailing, std::size_t index, const Statement* next,
-                         std::vector<Form> forms = {});
+                         const std::vector<Form>* planned = nullptr);
     bool needs_separator(const Directive& directive, const TrailingComments& trailing,
                          std::size_t index, const Statement* next);
 
@@ -306,6 +307,7 @@ class Layout {
     std::string& out_;
     std::vector<std::string> indents_;
     std::string host_scratch_;
+    std::vector<Form> scratch_forms_;
 };
 
 const std::string& Layout::indent(std::size_t level) {
@@ -350,9 +352,8 @@ Form Layout::value_form(const Value& value, bool after_number) const {
         value.kind);
 }
 
-std::vector<Form> Layout::value_forms(const Directive& directive) const {
-    std::vector<Form> forms;
-    forms.reserve(directive.values.size());
+void Layout::value_forms(const Directive& directive, std::vector<Form>& forms) const {
+    forms.clear();
     bool after_number = false;
     for (const Value& value : directive.values) {
         const bool after_bracket = !forms.empty() && forms.back() == Form::Bracketed;
@@ -366,7 +367,6 @@ std::vector<Form> Layout::value_forms(const Directive& directive) const {
         after_number = forms.back() == Form::Numeric ||
                        (forms.back() == Form::Bare && starts_like_number(text->text));
     }
-    return forms;
 }
 
 void Layout::write_string(const std::string& text, Form form) {
@@ -451,11 +451,15 @@ void Layout::write_blank_lines(const kestalconf::BlankLinesBefore& blank_lines, 
     out_.append(static_cast<std::size_t>(std::min(count, options().max_blank_lines)), '\n');
 }
 
-void Layout::write_directive(const Directive& directive, std::size_t level, std::vector<Form> forms,
-                             const TrailingComments& trailing, std::size_t index, bool separator) {
-    if (forms.empty()) {
-        forms = value_forms(directive);
+void Layout::write_directive(const Directive& directive, std::size_t level,
+                             const std::vector<Form>* planned, const TrailingComments& trailing,
+                             std::size_t index, bool separator) {
+    if (planned == nullptr) {
+        value_forms(directive, scratch_forms_);
+        planned = &scratch_forms_;
     }
+    // The forms are used up before the block is written, which reuses the scratch list.
+    const std::vector<Form>& forms = *planned;
     const std::string& own_indent = indent(level);
     out_ += own_indent;
     out_ += directive.name;
@@ -606,13 +610,13 @@ bool Layout::needs_separator(const Directive& directive, const TrailingComments&
 
 bool Layout::write_statement(const Statement& statement, std::size_t level,
                              const TrailingComments& trailing, std::size_t index,
-                             const Statement* next, std::vector<Form> forms) {
+                             const Statement* next, const std::vector<Form>* planned) {
     bool separator = false;
     std::visit(
         Overloaded{
             [&](const Directive& directive) {
                 separator = needs_separator(directive, trailing, index, next);
-                write_directive(directive, level, std::move(forms), trailing, index, separator);
+                write_directive(directive, level, planned, trailing, index, separator);
             },
             [&](const HostBlock& host_block) { write_host_block(host_block, trailing, index); },
             [&](const MatchBlock& match) { write_match(match, level, trailing, index); },
@@ -751,7 +755,11 @@ class TopLevelPlan {
 void Layout::document(const ConfigDocument& document) {
     std::vector<std::vector<Form>> forms;
     const std::function<std::vector<Form>(const Directive&)> plan =
-        [this](const Directive& directive) { return value_forms(directive); };
+        [this](const Directive& directive) {
+            std::vector<Form> planned;
+            value_forms(directive, planned);
+            return planned;
+        };
     TopLevelPlan(document, forms, plan).run();
     bool after_separator = false;
     for (std::size_t i = 0; i < document.statements.size(); ++i) {
@@ -761,7 +769,7 @@ void Layout::document(const ConfigDocument& document) {
         const Statement* next =
             i + 1 < document.statements.size() ? &document.statements[i + 1] : nullptr;
         after_separator = write_statement(document.statements[i], 0, document.trailing_comments, i,
-                                          next, std::move(forms[i]));
+                                          next, &forms[i]);
     }
 }
 
@@ -776,6 +784,10 @@ std::string make_indent(std::uint64_t width, IndentStyle style, std::size_t leve
 
 std::string format_document(const FormatContext& context, const ConfigDocument& document) {
     std::string out;
+    if (context.source_text) {
+        // The layout mostly keeps the size of its input; one allocation then holds it all.
+        out.reserve(context.source_text->size() + context.source_text->size() / 4);
+    }
     Layout(context, out).document(document);
     return out;
 }
