@@ -362,8 +362,22 @@ void Layout::value_forms(const Directive& directive, std::vector<Form>& forms) c
         if (after_bracket && forms.back() == Form::Bare) {
             forms.back() = Form::Quoted;
         }
-        // A bare text such as 1.5 reads back as a number, so it counts as one here.
         const auto* text = std::get_if<Value::String>(&value.kind);
+        // An opening bracket right after a single string token joins that string, so the
+        // string before a bracketed list is written as a list too where it is one.
+        if (forms.back() == Form::Bracketed && forms.size() > 1 &&
+            split_at_brackets(text->text)->head.empty()) {
+            Form& before = forms[forms.size() - 2];
+            const auto* before_text =
+                std::get_if<Value::String>(&directive.values[forms.size() - 2].kind);
+            if ((before == Form::Raw || before == Form::Quoted ||
+                 (before == Form::Bare && !starts_like_number(before_text->text))) &&
+                split_at_brackets(before_text->text)) {
+                before = Form::Bracketed;
+            }
+        }
+        // A bare text such as 1.5 reads back as a number, so it counts as one here.
+
         after_number = forms.back() == Form::Numeric ||
                        (forms.back() == Form::Bare && starts_like_number(text->text));
     }
