@@ -364,17 +364,21 @@ void Layout::value_forms(const Directive& directive, std::vector<Form>& forms) c
         }
         const auto* text = std::get_if<Value::String>(&value.kind);
         // An opening bracket right after a single string token joins that string, so the
-        // string before a bracketed list is written as a list too where it is one.
-        if (forms.back() == Form::Bracketed && forms.size() > 1 &&
-            split_at_brackets(text->text)->head.empty()) {
-            Form& before = forms[forms.size() - 2];
-            const auto* before_text =
-                std::get_if<Value::String>(&directive.values[forms.size() - 2].kind);
-            if ((before == Form::Raw || before == Form::Quoted ||
-                 (before == Form::Bare && !starts_like_number(before_text->text))) &&
-                split_at_brackets(before_text->text)) {
-                before = Form::Bracketed;
+        // strings before a bracketed list are written as lists too where they are ones.
+        for (std::size_t k = forms.size() - 1;
+             k > 0 && forms[k] == Form::Bracketed &&
+             split_at_brackets(std::get<Value::String>(directive.values[k].kind).text)
+                 ->head.empty();
+             --k) {
+            Form& before = forms[k - 1];
+            const auto* before_text = std::get_if<Value::String>(&directive.values[k - 1].kind);
+            if (before_text == nullptr || before == Form::Bracketed ||
+                !(before == Form::Raw || before == Form::Quoted ||
+                  (before == Form::Bare && !starts_like_number(before_text->text))) ||
+                !split_at_brackets(before_text->text)) {
+                break;
             }
+            before = Form::Bracketed;
         }
         // A bare text such as 1.5 reads back as a number, so it counts as one here.
 
