@@ -281,6 +281,8 @@ class Layout {
     bool is_raw(std::size_t line, std::size_t column) const;
 
     void write_value(const Value& value, Form form);
+    Form last_form(const Directive& directive, Form form, const TrailingComments& trailing,
+                   std::size_t index) const;
     void write_string(const std::string& text, Form form);
     void write_directive(const Directive& directive, std::size_t level,
                          const std::vector<Form>* planned, const TrailingComments& trailing,
@@ -469,6 +471,21 @@ void Layout::write_blank_lines(const kestalconf::BlankLinesBefore& blank_lines, 
     out_.append(static_cast<std::size_t>(std::min(count, options().max_blank_lines)), '\n');
 }
 
+// A comment is read as trailing only on the line where the last token began, so a raw string
+// that spans lines must not end a directive with a trailing comment.
+Form Layout::last_form(const Directive& directive, Form form, const TrailingComments& trailing,
+                       std::size_t index) const {
+    const auto* text = std::get_if<Value::String>(&directive.values.back().kind);
+    if (form != Form::Raw || directive.block || !trailing.contains(index) ||
+        text->text.find('\n') == std::string::npos) {
+        return form;
+    }
+    if (quoted_reads_back(text->text)) {
+        return Form::Quoted;
+    }
+    return split_at_brackets(text->text) ? Form::Bracketed : form;
+}
+
 void Layout::write_directive(const Directive& directive, std::size_t level,
                              const std::vector<Form>* planned, const TrailingComments& trailing,
                              std::size_t index, bool separator) {
@@ -492,7 +509,9 @@ void Layout::write_directive(const Directive& directive, std::size_t level,
         } else {
             out_ += ' ';
         }
-        write_value(directive.values[k], forms[k]);
+        write_value(directive.values[k], k + 1 == directive.values.size()
+                                             ? last_form(directive, forms[k], trailing, index)
+                                             : forms[k]);
     }
     if (directive.block) {
         out_ += " {\n";
