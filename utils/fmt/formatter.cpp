@@ -377,7 +377,8 @@ void Layout::value_forms(const Directive& directive, std::vector<Form>& forms) c
             if (before_text == nullptr || before == Form::Bracketed ||
                 !(before == Form::Raw || before == Form::Quoted ||
                   (before == Form::Bare && !starts_like_number(before_text->text))) ||
-                !split_at_brackets(before_text->text)) {
+                !split_at_brackets(before_text->text) ||
+                !split_at_brackets(before_text->text)->closed) {
                 break;
             }
             before = Form::Bracketed;
