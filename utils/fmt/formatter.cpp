@@ -1,0 +1,833 @@
+#include "formatter.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace kestal::fmt {
+namespace {
+
+using kestalconf::Block;
+using kestalconf::Comment;
+using kestalconf::Condition;
+using kestalconf::ConditionOperator;
+using kestalconf::ConfigDocument;
+using kestalconf::Directive;
+using kestalconf::GlobalBlock;
+using kestalconf::HostAddress;
+using kestalconf::HostBlock;
+using kestalconf::HostSpec;
+using kestalconf::InterpolationPart;
+using kestalconf::MatchBlock;
+using kestalconf::Operand;
+using kestalconf::SnippetBlock;
+using kestalconf::Statement;
+using kestalconf::TrailingComments;
+using kestalconf::Value;
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+// How one value is written; the layout decides it before writing so that the top level can see
+// which directives a host-block header could swallow.
+enum class Form : std::uint8_t { Numeric, Boolean, Interpolated, Raw, Bare, Quoted, Bracketed };
+
+// A text holding both "{{" and a double quote fits neither a quoted nor a raw string; the
+// parser builds such texts only by joining a bracketed list, and it can be written that way:
+// a head, "[", one quoted string holding the middle, "]", and an optional port.
+struct BracketSplit {
+    std::string_view head;
+    std::string_view middle;
+    std::string_view tail;  // what follows "]", such as a port
+    bool closed = true;     // a list left open by the end of the text has no "]"
+};
+
+// After the closing bracket the parser appends a port, or a number and the bare strings that
+// follow it; a text ending otherwise came from a list that the end of the text left open.
+bool is_bracket_tail(std::string_view tail) {
+    if (tail.empty()) {
+        return true;
+    }
+    // A number right after "]" comes back behind a colon; a "*" there is a bare string.
+    const bool port = tail.size() > 1 && tail[0] == ':' && tail[1] >= '0' && tail[1] <= '9';
+    if (!port && tail[0] != '*') {
+        return false;
+    }
+    for (const char c : tail) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '"' ||
+            c == '#' || c == ',' || c == ';' || c == '[' || c == ']' || c == '{' || c == '}' ||
+            static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<BracketSplit> split_at_brackets(std::string_view text) {
+    const std::size_t open = text.find('[');
+    if (open == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view head = text.substr(0, open);
+    if (head.find("{{") != std::string_view::npos && head.find('"') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t close = text.rfind(']');
+    if (close == std::string_view::npos || close < open ||
+        !is_bracket_tail(text.substr(close + 1))) {
+        return BracketSplit{head, text.substr(open + 1), {}, false};
+    }
+    return BracketSplit{head, text.substr(open + 1, close - open - 1), text.substr(close + 1),
+                        true};
+}
+
+bool is_stop(Form form) {
+    return form == Form::Interpolated || form == Form::Quoted;
+}
+
+void append_integer(std::string& out, std::int64_t value) {
+    std::array<char, 24> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), result.ptr);
+}
+
+void append_joined(std::string& out, const std::vector<std::string>& path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i > 0) {
+            out += '.';
+        }
+        out += path[i];
+    }
+}
+
+std::string_view operator_text(ConditionOperator op) {
+    switch (op) {
+        case ConditionOperator::Eq:
+            return "==";
+        case ConditionOperator::Neq:
+            return "!=";
+        case ConditionOperator::Regex:
+            return "~";
+        case ConditionOperator::NotRegex:
+            return "!~";
+        case ConditionOperator::In:
+            return "in";
+    }
+    return "==";
+}
+
+void append_ipv4(std::string& out, const std::uint8_t* octets) {
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            out += '.';
+        }
+        append_integer(out, octets[i]);
+    }
+}
+
+// RFC 5952: lower-case hexadecimal, the first longest run of two or more zero groups as "::",
+// and an IPv4-mapped address with its dotted tail.
+void append_ipv6(std::string& out, const std::array<std::uint8_t, 16>& octets) {
+    std::array<unsigned, 8> groups{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        groups[i] = (static_cast<unsigned>(octets[2 * i]) << 8) | octets[2 * i + 1];
+    }
+    out += '[';
+    const bool mapped = groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 &&
+                        groups[4] == 0 && groups[5] == 0xFFFF;
+    if (mapped) {
+        out += "::ffff:";
+        append_ipv4(out, octets.data() + 12);
+        out += ']';
+        return;
+    }
+    std::size_t best_start = 8;
+    std::size_t best_length = 0;
+    for (std::size_t i = 0; i < 8;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < 8 && groups[j] == 0) {
+            ++j;
+        }
+        if (j - i > best_length) {
+            best_start = i;
+            best_length = j - i;
+        }
+        i = j;
+    }
+    if (best_length < 2) {
+        best_start = 8;
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (i == best_start) {
+            out += "::";
+            i += best_length - 1;
+            continue;
+        }
+        if (i > 0 && i != best_start + best_length) {
+            out += ':';
+        }
+        std::array<char, 8> buffer{};
+        const auto result =
+            std::to_chars(buffer.data(), buffer.data() + buffer.size(), groups[i], 16);
+        out.append(buffer.data(), result.ptr);
+    }
+    out += ']';
+}
+
+void append_host(std::string& out, const HostSpec& host) {
+    if (host.prefix) {
+        out += *host.prefix;
+        out += ' ';
+    }
+    std::visit(
+        Overloaded{[&](const HostAddress::Domain& domain) { append_joined(out, domain.labels); },
+                   [&](const HostAddress::Ip& ip) {
+                       std::visit(Overloaded{[&](const HostAddress::Ip::V4& v4) {
+                                                 append_ipv4(out, v4.octets.data());
+                                             },
+                                             [&](const HostAddress::Ip::V6& v6) {
+                                                 append_ipv6(out, v6.octets);
+                                             }},
+                                  ip.address);
+                   },
+                   [&](const HostAddress::Wildcard&) { out += '*'; }},
+        host.address.kind);
+    if (host.port) {
+        out += ':';
+        append_integer(out, *host.port);
+    }
+}
+
+// A host written as one word takes the next item on its line as its own address (the word
+// becoming a prefix), so the next item must start a new line.
+bool is_single_word(const HostSpec& host) {
+    if (std::holds_alternative<HostAddress::Wildcard>(host.address.kind)) {
+        return true;
+    }
+    const auto* domain = std::get_if<HostAddress::Domain>(&host.address.kind);
+    return domain != nullptr && domain->labels.size() <= 1;
+}
+
+bool starts_with_word(std::string_view text, std::string_view word) {
+    if (!text.starts_with(word)) {
+        return false;
+    }
+    if (text.size() == word.size()) {
+        return true;
+    }
+    const char next = text[word.size()];
+    return !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+             (next >= '0' && next <= '9') || next == '-' || next == '_' ||
+             static_cast<unsigned char>(next) >= 0x80);
+}
+
+// Whether a host header starting with `text` begins with a token that could continue the values
+// of a directive on the line before.
+bool starts_like_value(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    const char c = text[0];
+    if ((c >= '0' && c <= '9') || c == '*' || c == '[' || c == '"') {
+        return true;
+    }
+    if ((c == '+' || c == '-') && text.size() > 1 && text[1] >= '0' && text[1] <= '9') {
+        return true;
+    }
+    if (c == 'r' && text.size() > 1 && text[1] == '"') {
+        return true;
+    }
+    return starts_with_word(text, "true") || starts_with_word(text, "false");
+}
+
+// A carriage return at the end of a comment would join the line feed written after it and be
+// read back as part of the line end, so it is dropped.
+void append_comment(std::string& out, std::string_view text) {
+    while (text.ends_with('\r')) {
+        text.remove_suffix(1);
+    }
+    out += text;
+}
+
+bool starts_like_number(std::string_view text) {
+    const auto digit = [&](std::size_t i) {
+        return i < text.size() && text[i] >= '0' && text[i] <= '9';
+    };
+    return digit(0) || ((text.starts_with('+') || text.starts_with('-')) && digit(1));
+}
+
+class Layout {
+  public:
+    Layout(const FormatContext& context, std::string& out) : context_(context), out_(out) {}
+
+    void document(const ConfigDocument& document);
+
+  private:
+    const std::string& indent(std::size_t level);
+    const FormatOptions& options() const { return context_.options; }
+
+    Form string_form(const Value& value, const std::string& text, bool after_number) const;
+    Form value_form(const Value& value, bool after_number) const;
+    void value_forms(const Directive& directive, std::vector<Form>& forms) const;
+    bool is_raw(std::size_t line, std::size_t column) const;
+
+    void write_value(const Value& value, Form form);
+    Form last_form(const Directive& directive, Form form, const TrailingComments& trailing,
+                   std::size_t index) const;
+    void write_string(const std::string& text, Form form);
+    void write_directive(const Directive& directive, std::size_t level,
+                         const std::vector<Form>* planned, const TrailingComments& trailing,
+                         std::size_t index, bool separator);
+    void write_host_block(const HostBlock& host_block, const TrailingComments& trailing,
+                          std::size_t index);
+    void write_match(const MatchBlock& match, std::size_t level, const TrailingComments& trailing,
+                     std::size_t index);
+    void write_left_operand(const Operand& operand);
+    void write_right_operand(const Operand& operand, std::size_t level);
+    void write_block(const Block& block, std::size_t level);
+    void write_trailing(const TrailingComments& trailing, std::size_t index);
+    void write_blank_lines(const kestalconf::BlankLinesBefore& blank_lines, std::size_t index);
+
+    // Writes one statement of a block or of the document; `next` is the statement written after
+    // it, if any. Returns whether a separating semicolon was written.
+    bool write_statement(const Statement& statement, std::size_t level,
+                         const TrailingComments& trailing, std::size_t index, const Statement* next,
+                         const std::vector<Form>* planned = nullptr);
+    bool needs_separator(const Directive& directive, const TrailingComments& trailing,
+                         std::size_t index, const Statement* next);
+
+    const FormatContext& context_;
+    std::string& out_;
+    std::vector<std::string> indents_;
+    std::string host_scratch_;
+    std::vector<Form> scratch_forms_;
+};
+
+const std::string& Layout::indent(std::size_t level) {
+    while (indents_.size() <= level) {
+        indents_.push_back(
+            make_indent(options().indent_width, options().indent_style, indents_.size()));
+    }
+    return indents_[level];
+}
+
+bool Layout::is_raw(std::size_t line, std::size_t column) const {
+    return context_.analysis != nullptr &&
+           context_.analysis->raw_string_positions.contains(SourcePosition{line, column});
+}
+
+Form Layout::string_form(const Value& value, const std::string& text, bool after_number) const {
+    // A raw string cannot hold a double quote, which a bracketed value may have gathered.
+    if (is_raw(value.line, value.column) && text.find('"') == std::string::npos) {
+        return Form::Raw;
+    }
+    // Right after a number, a bare text starting with a full stop would join it.
+    if (options().normalize_quotes && is_bare(text, options().quote_style) &&
+        !(after_number && text.starts_with('.'))) {
+        return Form::Bare;
+    }
+    if (quoted_reads_back(text)) {
+        return Form::Quoted;
+    }
+    if (text.find('"') == std::string::npos) {
+        return Form::Raw;
+    }
+    return split_at_brackets(text) ? Form::Bracketed : Form::Quoted;
+}
+
+Form Layout::value_form(const Value& value, bool after_number) const {
+    return std::visit(
+        Overloaded{[&](const Value::String& s) { return string_form(value, s.text, after_number); },
+                   [](const Value::Integer&) { return Form::Numeric; },
+                   [](const Value::Float&) { return Form::Numeric; },
+                   [](const Value::Boolean&) { return Form::Boolean; },
+                   [](const Value::InterpolatedString&) { return Form::Interpolated; }},
+        value.kind);
+}
+
+void Layout::value_forms(const Directive& directive, std::vector<Form>& forms) const {
+    forms.clear();
+    bool after_number = false;
+    for (const Value& value : directive.values) {
+        const bool after_bracket = !forms.empty() && forms.back() == Form::Bracketed;
+        forms.push_back(value_form(value, after_number));
+        // After a closing bracket a bare word would start a new statement.
+        if (after_bracket && forms.back() == Form::Bare) {
+            forms.back() = Form::Quoted;
+        }
+        const auto* text = std::get_if<Value::String>(&value.kind);
+        // An opening bracket right after a single string token joins that string, so the
+        // strings before a bracketed list are written as lists too where they are ones.
+        for (std::size_t k = forms.size() - 1;
+             k > 0 && forms[k] == Form::Bracketed &&
+             split_at_brackets(std::get<Value::String>(directive.values[k].kind).text)
+                 ->head.empty();
+             --k) {
+            Form& before = forms[k - 1];
+            const auto* before_text = std::get_if<Value::String>(&directive.values[k - 1].kind);
+            if (before_text == nullptr || before == Form::Bracketed ||
+                !(before == Form::Raw || before == Form::Quoted ||
+                  (before == Form::Bare && !starts_like_number(before_text->text))) ||
+                !split_at_brackets(before_text->text) ||
+                !split_at_brackets(before_text->text)->closed) {
+                break;
+            }
+            before = Form::Bracketed;
+        }
+        // A bare text such as 1.5 reads back as a number, so it counts as one here.
+
+        after_number = forms.back() == Form::Numeric ||
+                       (forms.back() == Form::Bare && starts_like_number(text->text));
+    }
+}
+
+void Layout::write_string(const std::string& text, Form form) {
+    switch (form) {
+        case Form::Raw:
+            out_ += "r\"";
+            out_ += text;
+            out_ += '"';
+            break;
+        case Form::Bare:
+            out_ += text;
+            break;
+        case Form::Bracketed: {
+            const BracketSplit split = *split_at_brackets(text);
+            if (!split.head.empty()) {
+                write_string(std::string(split.head),
+                             quoted_reads_back(split.head) ? Form::Quoted : Form::Raw);
+            }
+            out_ += "[\"";
+            append_escaped(out_, split.middle);
+            out_ += split.closed ? "\"]" : "\"";
+            out_ += split.tail;
+            break;
+        }
+        default:
+            out_ += '"';
+            append_escaped(out_, text);
+            out_ += '"';
+    }
+}
+
+void Layout::write_value(const Value& value, Form form) {
+    std::visit(
+        Overloaded{
+            [&](const Value::String& s) { write_string(s.text, form); },
+            [&](const Value::Integer& i) { append_integer(out_, i.value); },
+            [&](const Value::Float& f) { out_ += format_float(f.value); },
+            [&](const Value::Boolean& b) { out_ += b.value ? "true" : "false"; },
+            [&](const Value::InterpolatedString& s) {
+                // "{{}}" inside quotes names one empty variable; only the bare form holds a
+                // path without names.
+                if (s.parts.size() == 1) {
+                    const auto* variable =
+                        std::get_if<InterpolationPart::Variable>(&s.parts[0].kind);
+                    if (variable != nullptr && variable->path.empty()) {
+                        out_ += "{{}}";
+                        return;
+                    }
+                }
+                out_ += '"';
+                for (const InterpolationPart& part : s.parts) {
+                    if (const auto* literal = std::get_if<InterpolationPart::Literal>(&part.kind)) {
+                        append_escaped(out_, literal->text);
+                    } else {
+                        std::string path;
+                        append_joined(path, std::get<InterpolationPart::Variable>(part.kind).path);
+                        out_ += "{{";
+                        append_escaped(out_, path);
+                        // A name ending in "}" would close the variable early; the space is
+                        // trimmed when read.
+                        out_ += path.ends_with('}') ? " }}" : "}}";
+                    }
+                }
+                out_ += '"';
+            }},
+        value.kind);
+}
+
+void Layout::write_trailing(const TrailingComments& trailing, std::size_t index) {
+    if (const auto it = trailing.find(index); it != trailing.end()) {
+        out_ += ' ';
+        append_comment(out_, it->second);
+    }
+}
+
+void Layout::write_blank_lines(const kestalconf::BlankLinesBefore& blank_lines, std::size_t index) {
+    if (blank_lines.empty() || index == 0) {
+        return;
+    }
+    const auto it = blank_lines.find(index);
+    const std::uint64_t count = it == blank_lines.end() ? 0 : it->second;
+    out_.append(static_cast<std::size_t>(std::min(count, options().max_blank_lines)), '\n');
+}
+
+// A comment is read as trailing only on the line where the last token began, so a raw string
+// that spans lines must not end a directive with a trailing comment.
+Form Layout::last_form(const Directive& directive, Form form, const TrailingComments& trailing,
+                       std::size_t index) const {
+    const auto* text = std::get_if<Value::String>(&directive.values.back().kind);
+    if (form != Form::Raw || directive.block || !trailing.contains(index) ||
+        text->text.find('\n') == std::string::npos) {
+        return form;
+    }
+    if (quoted_reads_back(text->text)) {
+        return Form::Quoted;
+    }
+    return split_at_brackets(text->text) ? Form::Bracketed : form;
+}
+
+void Layout::write_directive(const Directive& directive, std::size_t level,
+                             const std::vector<Form>* planned, const TrailingComments& trailing,
+                             std::size_t index, bool separator) {
+    if (planned == nullptr) {
+        value_forms(directive, scratch_forms_);
+        planned = &scratch_forms_;
+    }
+    // The forms are used up before the block is written, which reuses the scratch list.
+    const std::vector<Form>& forms = *planned;
+    const std::string& own_indent = indent(level);
+    out_ += own_indent;
+    out_ += directive.name;
+    std::set<std::size_t> continued;
+    if (context_.analysis != nullptr && context_.source_text) {
+        continued = continued_value_indexes(*context_.analysis, directive);
+    }
+    for (std::size_t k = 0; k < directive.values.size(); ++k) {
+        if (continued.contains(k)) {
+            out_ += " \\\n";
+            out_ += indent(level);
+        } else {
+            out_ += ' ';
+        }
+        write_value(directive.values[k], k + 1 == directive.values.size()
+                                             ? last_form(directive, forms[k], trailing, index)
+                                             : forms[k]);
+    }
+    if (directive.block) {
+        out_ += " {\n";
+        write_block(*directive.block, level + 1);
+        out_ += indent(level);
+        out_ += '}';
+    }
+    write_trailing(trailing, index);
+    if (separator) {
+        out_ += ';';
+    }
+    out_ += '\n';
+}
+
+void Layout::write_host_block(const HostBlock& host_block, const TrailingComments& trailing,
+                              std::size_t index) {
+    for (std::size_t i = 0; i < host_block.hosts.size(); ++i) {
+        if (i > 0) {
+            out_ += is_single_word(host_block.hosts[i - 1]) ? ",\n" : ", ";
+        }
+        append_host(out_, host_block.hosts[i]);
+    }
+    out_ += " {\n";
+    if (host_block.block) {
+        write_block(*host_block.block, 1);
+    }
+    out_ += '}';
+    write_trailing(trailing, index);
+    out_ += '\n';
+}
+
+void Layout::write_left_operand(const Operand& operand) {
+    std::visit(Overloaded{[&](const Operand::Variable& v) { append_joined(out_, v.path); },
+                          [&](const Operand::String& s) {
+                              // At the start of a line a bare word would read as a variable.
+                              const bool raw = is_raw(operand.line, operand.column) &&
+                                               s.text.find('"') == std::string::npos;
+                              if (raw) {
+                                  write_string(s.text, Form::Raw);
+                              } else {
+                                  out_ += enclosed_string(s.text);
+                              }
+                          },
+                          [&](const Operand::Integer& i) { append_integer(out_, i.value); },
+                          [&](const Operand::Float& f) { out_ += format_float(f.value); }},
+               operand.kind);
+}
+
+// After an operator a number token never joins a bare string, so a bare text starting like a
+// number may stand only where it reads back as the decimal it spells.
+bool operand_may_be_bare(std::string_view text, QuoteStyle style) {
+    if (!is_bare(text, style)) {
+        return false;
+    }
+    const char first = text[0];
+    const bool numeric_start =
+        (first >= '0' && first <= '9') ||
+        ((first == '+' || first == '-') && text.size() > 1 && text[1] >= '0' && text[1] <= '9');
+    if (!numeric_start) {
+        return true;
+    }
+    const auto number = read_number(text);
+    return number && std::holds_alternative<double>(*number) &&
+           format_float(std::get<double>(*number)) == text;
+}
+
+void Layout::write_right_operand(const Operand& operand, std::size_t level) {
+    std::visit(Overloaded{[&](const Operand::Variable& v) {
+                              // On the operator's line a dotted path reads as a string.
+                              out_ += '\n';
+                              out_ += indent(level + 1);
+                              append_joined(out_, v.path);
+                          },
+                          [&](const Operand::String& s) {
+                              out_ += ' ';
+                              if (is_raw(operand.line, operand.column) &&
+                                  s.text.find('"') == std::string::npos) {
+                                  write_string(s.text, Form::Raw);
+                              } else if (options().normalize_quotes &&
+                                         operand_may_be_bare(s.text, options().quote_style)) {
+                                  out_ += s.text;
+                              } else {
+                                  out_ += enclosed_string(s.text);
+                              }
+                          },
+                          [&](const Operand::Integer& i) {
+                              out_ += ' ';
+                              append_integer(out_, i.value);
+                          },
+                          [&](const Operand::Float& f) {
+                              out_ += ' ';
+                              out_ += format_float(f.value);
+                          }},
+               operand.kind);
+}
+
+void Layout::write_match(const MatchBlock& match, std::size_t level,
+                         const TrailingComments& trailing, std::size_t index) {
+    out_ += indent(level);
+    out_ += "match ";
+    out_ += match.name;
+    out_ += " {\n";
+    for (const Condition& condition : match.conditions) {
+        out_ += indent(level + 1);
+        write_left_operand(condition.left);
+        out_ += ' ';
+        out_ += operator_text(condition.op);
+        write_right_operand(condition.right, level + 1);
+        out_ += '\n';
+    }
+    out_ += indent(level);
+    out_ += '}';
+    write_trailing(trailing, index);
+    out_ += '\n';
+}
+
+bool Layout::needs_separator(const Directive& directive, const TrailingComments& trailing,
+                             std::size_t index, const Statement* next) {
+    if (next == nullptr || directive.block || trailing.contains(index)) {
+        return false;
+    }
+    if (std::holds_alternative<GlobalBlock>(*next)) {
+        return true;  // its brace would become the directive's block
+    }
+    if (const auto* host_block = std::get_if<HostBlock>(next);
+        host_block != nullptr && !host_block->hosts.empty()) {
+        host_scratch_.clear();
+        append_host(host_scratch_, host_block->hosts.front());
+        return starts_like_value(host_scratch_);
+    }
+    return false;
+}
+
+bool Layout::write_statement(const Statement& statement, std::size_t level,
+                             const TrailingComments& trailing, std::size_t index,
+                             const Statement* next, const std::vector<Form>* planned) {
+    bool separator = false;
+    std::visit(
+        Overloaded{
+            [&](const Directive& directive) {
+                separator = needs_separator(directive, trailing, index, next);
+                write_directive(directive, level, planned, trailing, index, separator);
+            },
+            [&](const HostBlock& host_block) { write_host_block(host_block, trailing, index); },
+            [&](const MatchBlock& match) { write_match(match, level, trailing, index); },
+            [&](const GlobalBlock& global) {
+                out_ += indent(level);
+                out_ += "{\n";
+                if (global.block) {
+                    write_block(*global.block, level + 1);
+                }
+                out_ += indent(level);
+                out_ += "}\n";
+            },
+            [&](const SnippetBlock& snippet) {
+                out_ += indent(level);
+                out_ += "snippet ";
+                out_ += snippet.name;
+                out_ += " {\n";
+                if (snippet.block) {
+                    write_block(*snippet.block, level + 1);
+                }
+                out_ += indent(level);
+                out_ += '}';
+                write_trailing(trailing, index);
+                out_ += '\n';
+            },
+            [&](const Comment& comment) {
+                out_ += indent(level);
+                append_comment(out_, comment.text);
+                out_ += '\n';
+            }},
+        statement);
+    return separator;
+}
+
+std::string_view sort_key(const Statement& statement) {
+    if (const auto* directive = std::get_if<Directive>(&statement)) {
+        return directive->name;
+    }
+    if (const auto* match = std::get_if<MatchBlock>(&statement)) {
+        return match->name;
+    }
+    if (const auto* snippet = std::get_if<SnippetBlock>(&statement)) {
+        return snippet->name;
+    }
+    return {};
+}
+
+void Layout::write_block(const Block& block, std::size_t level) {
+    std::vector<std::size_t> order(block.statements.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    if (options().sort_directives) {
+        // std::string_view compares as unsigned bytes through char_traits<char>; equal keys
+        // keep their source order.
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const auto key_a = sort_key(block.statements[a]);
+            const auto key_b = sort_key(block.statements[b]);
+            return key_a < key_b || (key_a == key_b && a < b);
+        });
+    }
+    bool after_separator = false;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::size_t index = order[i];
+        // Blank lines are read back only where a statement starts a group: not first in its
+        // block, nor right after a comment, which is where sorting may move a statement to.
+        if (!after_separator && i > 0 &&
+            !std::holds_alternative<Comment>(block.statements[order[i - 1]])) {
+            write_blank_lines(block.blank_lines_before, index);
+        }
+        const Statement* next = i + 1 < order.size() ? &block.statements[order[i + 1]] : nullptr;
+        after_separator =
+            write_statement(block.statements[index], level, block.trailing_comments, index, next);
+    }
+}
+
+// At the top level a statement that starts with words and reaches an opening brace before any
+// other token is read as a host-block header. `TopLevelPlan` finds the directives that would be
+// read so once written, and quotes one string value of each to stop the header there.
+class TopLevelPlan {
+  public:
+    TopLevelPlan(const ConfigDocument& document, std::vector<std::vector<Form>>& forms,
+                 const std::function<std::vector<Form>(const Directive&)>& plan)
+        : document_(document), forms_(forms), plan_(plan) {}
+
+    void run() {
+        forms_.assign(document_.statements.size(), {});
+        bool stops_after = true;  // the end of the text
+        for (std::size_t i = document_.statements.size(); i-- > 0;) {
+            stops_after = stops(i, stops_after);
+        }
+    }
+
+  private:
+    bool stops(std::size_t i, bool stops_after) {
+        const Statement& statement = document_.statements[i];
+        if (std::holds_alternative<Comment>(statement) ||
+            std::holds_alternative<MatchBlock>(statement) ||
+            std::holds_alternative<SnippetBlock>(statement)) {
+            return true;
+        }
+        const auto* directive = std::get_if<Directive>(&statement);
+        if (directive == nullptr) {
+            return false;  // a host block or a global block reaches its brace
+        }
+        std::vector<Form>& forms = forms_[i];
+        forms = plan_(*directive);
+        bool stopped = std::any_of(forms.begin(), forms.end(), is_stop) ||
+                       (!directive->block && document_.trailing_comments.contains(i));
+        if (!stopped && (directive->block || !stops_after)) {
+            stopped = quote_one(*directive, forms);
+        }
+        return stopped || (!directive->block && stops_after);
+    }
+
+    static bool quote_one(const Directive& directive, std::vector<Form>& forms) {
+        for (std::size_t k = forms.size(); k-- > 0;) {
+            const auto* text = std::get_if<Value::String>(&directive.values[k].kind);
+            if (text == nullptr) {
+                continue;
+            }
+            if (forms[k] == Form::Bare ||
+                (forms[k] == Form::Raw && quoted_reads_back(text->text))) {
+                forms[k] = Form::Quoted;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const ConfigDocument& document_;
+    std::vector<std::vector<Form>>& forms_;
+    const std::function<std::vector<Form>(const Directive&)>& plan_;
+};
+
+void Layout::document(const ConfigDocument& document) {
+    std::vector<std::vector<Form>> forms;
+    const std::function<std::vector<Form>(const Directive&)> plan =
+        [this](const Directive& directive) {
+            std::vector<Form> planned;
+            value_forms(directive, planned);
+            return planned;
+        };
+    TopLevelPlan(document, forms, plan).run();
+    bool after_separator = false;
+    for (std::size_t i = 0; i < document.statements.size(); ++i) {
+        if (!after_separator) {
+            write_blank_lines(document.blank_lines_before, i);
+        }
+        const Statement* next =
+            i + 1 < document.statements.size() ? &document.statements[i + 1] : nullptr;
+        after_separator = write_statement(document.statements[i], 0, document.trailing_comments, i,
+                                          next, &forms[i]);
+    }
+}
+
+}  // namespace
+
+std::string make_indent(std::uint64_t width, IndentStyle style, std::size_t level) {
+    if (style == IndentStyle::Tabs) {
+        return std::string(level, '\t');
+    }
+    return std::string(static_cast<std::size_t>(width) * level, ' ');
+}
+
+std::string format_document(const FormatContext& context, const ConfigDocument& document) {
+    std::string out;
+    if (context.source_text) {
+        // The layout mostly keeps the size of its input; one allocation then holds it all.
+        out.reserve(context.source_text->size() + context.source_text->size() / 4);
+    }
+    Layout(context, out).document(document);
+    return out;
+}
+
+}  // namespace kestal::fmt

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kestalconf/ast.hpp"
+#include "quoting.hpp"
+#include "source_analysis.hpp"
+
+namespace kestal::fmt {
+
+enum class IndentStyle : std::uint8_t { Spaces, Tabs };
+
+// `FormatOptions` are built once from the command line and only read afterwards.
+struct FormatOptions {
+    std::uint64_t indent_width = 4;
+    IndentStyle indent_style = IndentStyle::Spaces;
+    QuoteStyle quote_style = QuoteStyle::Auto;
+    bool normalize_quotes = true;
+    std::uint64_t max_blank_lines = 2;
+    bool trailing_newline = true;  // applied by the driver
+    bool sort_directives = false;
+};
+
+// `FormatContext` is what every layout function reads. Without an analysis no string is written
+// raw and no line continuation is kept.
+struct FormatContext {
+    const FormatOptions& options;
+    const SourceAnalysis* analysis = nullptr;
+    std::optional<std::string_view> source_text;
+    std::size_t level = 0;
+};
+
+// `format_document` writes a document in the canonical layout; every line ends with "\n".
+[[nodiscard]] std::string format_document(const FormatContext& context,
+                                          const kestalconf::ConfigDocument& document);
+
+// `make_indent` gives `level` tabs, or `level` times `width` spaces.
+[[nodiscard]] std::string make_indent(std::uint64_t width, IndentStyle style, std::size_t level);
+
+}  // namespace kestal::fmt
