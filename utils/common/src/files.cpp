@@ -60,6 +60,8 @@ std::expected<std::string, std::string> read_all(int fd) {
     return data;
 }
 
+}  // namespace
+
 std::expected<void, std::string> write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
@@ -69,12 +71,13 @@ std::expected<void, std::string> write_all(int fd, std::string_view data) {
             }
             return std::unexpected(last_os_error_text());
         }
+        if (n == 0) {
+            return std::unexpected(std::string("failed to write whole buffer"));
+        }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
 }
-
-}  // namespace
 
 std::expected<std::string, std::string> read_file_utf8(const std::string& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

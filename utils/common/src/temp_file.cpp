@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "kestal/common/files.hpp"
 #include "kestal/common/os_error.hpp"
 
 namespace kestal {
@@ -41,20 +42,7 @@ std::expected<OpenFile, int> create_new_file(const std::string& path) {
 }
 
 std::expected<void, std::string> write_whole(const OpenFile& file, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(file.fd(), data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(last_os_error_text());
-        }
-        if (n == 0) {
-            return std::unexpected(std::string("failed to write whole buffer"));
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
+    return write_all(file.fd(), data);
 }
 
 }  // namespace kestal

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "kestal/common/files.hpp"
 #include "kestal/common/os_error.hpp"
 
 namespace kestal {
@@ -104,20 +105,6 @@ class HiddenInput {
     termios saved_;
     bool active_ = false;
 };
-
-std::expected<void, std::string> write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(last_os_error_text());
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
 
 // Waits until the terminal has input, or the interrupt key was pressed.
 std::expected<short, std::string> wait_for_input(int fd, const InterruptCatcher& interrupts) {
