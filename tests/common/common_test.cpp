@@ -91,6 +91,8 @@ Parsed parse_demo(std::vector<const char*> args) {
     std::uint64_t width = 4;
     std::string style = "spaces";
     bool check = false;
+    std::string file;
+    app->add_option("file", file, "File to read")->type_name("FILE");
     app->add_option("--indent-width", width, "Indentation width")
         ->type_name("INDENT_WIDTH")
         ->check(kestal::cli::unsigned_check(UINT64_MAX));
@@ -114,6 +116,7 @@ TEST(Cli, HelpShowsDefaultsAndPossibleValues) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_NE(help.out.find("A demo command"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: demo [OPTIONS] [FILE]"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--indent-width INDENT_WIDTH     Indentation width [default: 4]"),
               std::string::npos)
         << help.out;
@@ -137,7 +140,7 @@ TEST(Cli, WrongCommandLinesExitWithUsage) {
         EXPECT_EQ(result.status, 2) << c.expected_in_error;
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(c.expected_in_error), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("Usage: demo"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Usage: demo [OPTIONS] [FILE]"), std::string::npos) << result.err;
     }
 }
 

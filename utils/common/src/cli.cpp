@@ -78,6 +78,14 @@ int usage_error(const CLI::App& app, std::string_view message) {
 // that possible values listed below the help stay under it.
 class HelpFormatter : public CLI::Formatter {
   public:
+    // Positionals go by their value name, as in "Usage: kestal-fmt [OPTIONS] [FILE]".
+    std::string make_option_name(const CLI::Option* option, bool is_positional) const override {
+        if (is_positional && !option->get_type_name().empty()) {
+            return option->get_type_name();
+        }
+        return CLI::Formatter::make_option_name(option, is_positional);
+    }
+
     std::string make_option_opts(const CLI::Option* option) const override {
         if (option->get_type_size() == 0 || option->get_positional()) {
             return {};
