@@ -70,22 +70,6 @@ std::string operand(const Operand& operand) {
         operand.kind);
 }
 
-std::string_view op_text(ConditionOperator op) {
-    switch (op) {
-        case ConditionOperator::Eq:
-            return "==";
-        case ConditionOperator::Neq:
-            return "!=";
-        case ConditionOperator::Regex:
-            return "~";
-        case ConditionOperator::NotRegex:
-            return "!~";
-        case ConditionOperator::In:
-            return "in";
-    }
-    return "?";
-}
-
 std::string trailing(const std::optional<std::string>& comment) {
     return comment ? " " + *comment : "";
 }
@@ -122,8 +106,8 @@ std::string statement(const Statement& node) {
                  [](const MatchBlock& m) {
                      std::string out = "(match " + m.name;
                      for (const auto& c : m.conditions) {
-                         out += " [" + operand(c.left) + " " + std::string(op_text(c.op)) + " " +
-                                operand(c.right) + "]";
+                         out += " [" + operand(c.left) + " " + std::string(operator_text(c.op)) +
+                                " " + operand(c.right) + "]";
                      }
                      return out + trailing(m.trailing_comment) + ")";
                  },

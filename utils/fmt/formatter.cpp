@@ -105,22 +105,6 @@ void append_joined(std::string& out, const std::vector<std::string>& path) {
     }
 }
 
-std::string_view operator_text(ConditionOperator op) {
-    switch (op) {
-        case ConditionOperator::Eq:
-            return "==";
-        case ConditionOperator::Neq:
-            return "!=";
-        case ConditionOperator::Regex:
-            return "~";
-        case ConditionOperator::NotRegex:
-            return "!~";
-        case ConditionOperator::In:
-            return "in";
-    }
-    return "==";
-}
-
 void append_ipv4(std::string& out, const std::uint8_t* octets) {
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -215,6 +216,23 @@ enum class ConditionOperator : std::uint8_t {
     NotRegex,  // !~
     In,        // in
 };
+
+// `operator_text` is how a condition operator is written.
+[[nodiscard]] constexpr std::string_view operator_text(ConditionOperator op) noexcept {
+    switch (op) {
+        case ConditionOperator::Eq:
+            return "==";
+        case ConditionOperator::Neq:
+            return "!=";
+        case ConditionOperator::Regex:
+            return "~";
+        case ConditionOperator::NotRegex:
+            return "!~";
+        case ConditionOperator::In:
+            return "in";
+    }
+    return "==";
+}
 
 struct Operand {
     struct Variable {
