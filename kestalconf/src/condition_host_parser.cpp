@@ -143,9 +143,8 @@ Result<Operand> Parser::parse_operand() {
 // variable operand takes; counted first so that the path is allocated once.
 std::size_t Parser::path_pieces_ahead() const noexcept {
     std::size_t count = 0;
-    for (std::size_t i = pos_; i < tokens_.size() && tokens_[i].kind == TokenKind::StringBare;
-         ++i) {
-        const std::string_view text = *tokens_[i].text;
+    for (std::size_t i = pos_; tokens_.has(i) && tokens_.at(i).kind == TokenKind::StringBare; ++i) {
+        const std::string_view text = *tokens_.at(i).text;
         if (!text.starts_with('.')) {
             break;
         }

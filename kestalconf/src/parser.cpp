@@ -93,7 +93,11 @@ Result<ConfigDocument> Parser::parse_document() {
 // One group into the container: the blank lines before its first token go to its first
 // statement, and each statement's trailing comment is repeated in the container's map.
 Result<void> Parser::parse_group(Sink& sink, bool top_level) {
-    const std::size_t blank = pos_ < blank_lines_.size() ? blank_lines_[pos_] : 0;
+    // Nothing before the group is looked at again.
+    if (pos_ > release_margin) {
+        tokens_.release_before(pos_ - release_margin);
+    }
+    const std::size_t blank = tokens_.blank_lines(pos_);
     const std::size_t group_start = sink.size();
     auto parsed = parse_statements(sink, top_level);
     if (!parsed) {
@@ -221,25 +225,24 @@ std::optional<std::string> Parser::take_trailing_comment() {
 // Tells a top-level host header from a directive by reading ahead to the first brace, without
 // consuming anything.
 bool Parser::is_host_header() {
-    if (header_memo_.empty()) {
-        header_memo_.assign(tokens_.size(), 0);
-    }
     header_visited_.clear();
     bool inside_brackets = false;
     bool result = false;
+    TokenKind previous = TokenKind::Eof;
     for (std::size_t i = pos_;; ++i) {
-        if (i >= tokens_.size()) {
+        if (!tokens_.has(i)) {
             result = false;
             break;
         }
         if (i > pos_ && !inside_brackets) {
-            if (header_memo_[i] != 0) {
-                result = header_memo_[i] == 1;
+            if (const std::uint8_t mark = tokens_.mark(i); mark != 0) {
+                result = mark == header_mark;
                 break;
             }
             header_visited_.push_back(i);
         }
-        const TokenKind kind = tokens_[i].kind;
+        const TokenKind kind = tokens_.at(i).kind;
+        const TokenKind before = std::exchange(previous, kind);
         if (kind == TokenKind::LBrace) {
             result = true;
             break;
@@ -255,14 +258,14 @@ bool Parser::is_host_header() {
         if (kind == TokenKind::Semicolon || inside_brackets || i == pos_) {
             continue;
         }
-        if (ends_header_word(tokens_[i - 1].kind) && !is_word_kind(kind)) {
+        if (ends_header_word(before) && !is_word_kind(kind)) {
             result = false;
             break;
         }
     }
-    const std::uint8_t outcome = result ? 1 : 2;
+    const std::uint8_t outcome = result ? header_mark : not_header_mark;
     for (const std::size_t index : header_visited_) {
-        header_memo_[index] = outcome;
+        tokens_.mark(index) = outcome;
     }
     return result;
 }
@@ -549,8 +552,21 @@ std::expected<ConfigDocument, ParseError> parse_document(
         }
         tokens.push_back(std::move(eof));
     }
-    detail::Parser parser(tokens, blank_lines);
+    detail::TokenStream stream(tokens, blank_lines);
+    detail::Parser parser(stream);
     return parser.parse_document();
+}
+
+std::expected<ConfigDocument, ParseError> parse_text(std::string_view text,
+                                                     TokenObserver* observer) {
+    Lexer lexer(text);
+    detail::TokenStream stream(lexer, observer);
+    detail::Parser parser(stream);
+    auto document = parser.parse_document();
+    if (auto lexical = stream.drain()) {
+        return std::unexpected(std::move(*lexical));
+    }
+    return document;
 }
 
 }  // namespace kestalconf

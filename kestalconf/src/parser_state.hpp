@@ -15,6 +15,7 @@
 
 #include "kestalconf/ast.hpp"
 #include "kestalconf/token.hpp"
+#include "token_stream.hpp"
 
 namespace kestalconf::detail {
 
@@ -77,24 +78,29 @@ struct Number {
 
 class Parser {
   public:
-    Parser(std::vector<Token>& tokens, const std::vector<std::size_t>& blank_lines)
-        : tokens_(tokens), blank_lines_(blank_lines) {}
+    // How many tokens before the current one stay readable when older ones are released.
+    static constexpr std::size_t release_margin = 256;
+    // What a host-header scan marks on the tokens it passed.
+    static constexpr std::uint8_t header_mark = 1;
+    static constexpr std::uint8_t not_header_mark = 2;
+
+    explicit Parser(TokenStream& tokens) : tokens_(tokens) {}
 
     Result<ConfigDocument> parse_document();
 
   private:
-    [[nodiscard]] Token& current() noexcept { return tokens_[pos_]; }
-    [[nodiscard]] TokenKind current_kind() const noexcept { return tokens_[pos_].kind; }
-    [[nodiscard]] bool at(TokenKind kind) const noexcept { return tokens_[pos_].kind == kind; }
-    [[nodiscard]] bool at_lbrace() const noexcept { return at(TokenKind::LBrace); }
+    [[nodiscard]] Token& current() { return tokens_.at(pos_); }
+    [[nodiscard]] TokenKind current_kind() const { return tokens_.at(pos_).kind; }
+    [[nodiscard]] bool at(TokenKind kind) const { return tokens_.at(pos_).kind == kind; }
+    [[nodiscard]] bool at_lbrace() const { return at(TokenKind::LBrace); }
     // The current token's text, or nothing; for looking only.
-    [[nodiscard]] std::string_view peek_text() const noexcept {
-        const auto& text = tokens_[pos_].text;
+    [[nodiscard]] std::string_view peek_text() const {
+        const auto& text = tokens_.at(pos_).text;
         return text ? std::string_view(*text) : std::string_view();
     }
     // Moves past the current token; the final `Eof` is never passed.
-    void skip() noexcept {
-        if (pos_ + 1 < tokens_.size()) {
+    void skip() {
+        if (tokens_.has(pos_ + 1)) {
             ++pos_;
         }
     }
@@ -133,13 +139,11 @@ class Parser {
     Result<std::vector<HostSpec>> parse_host_items();
     Result<HostSpec> parse_host_item();
 
-    std::vector<Token>& tokens_;
-    const std::vector<std::size_t>& blank_lines_;
+    // Read lazily: looking at a token may read it.
+    TokenStream& tokens_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
-    // Outcomes of the host-header scan by token index (0 unknown, 1 host, 2 not), so that a run
-    // of statements that the scan reads past is scanned once, not once per statement.
-    std::vector<std::uint8_t> header_memo_;
+    // The tokens that one host-header scan passed; its outcome is marked on each of them.
     std::vector<std::size_t> header_visited_;
     // Working stacks for lists that are built an element at a time.
     std::vector<Statement> statement_stack_;

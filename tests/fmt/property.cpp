@@ -9,6 +9,7 @@
 #include "driver.hpp"
 #include "kestalconf/lexer.hpp"
 #include "kestalconf/parser.hpp"
+#include "tree_dump.hpp"
 
 namespace kestal::fmt::test {
 namespace {
@@ -20,16 +21,34 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
-std::optional<ConfigDocument> parse(std::string_view text) {
+std::expected<ConfigDocument, ParseError> parse_whole(std::string_view text) {
     auto tokens = tokenize(text);
     if (!tokens) {
-        return std::nullopt;
+        return std::unexpected(std::move(tokens.error()));
     }
-    auto document = parse_document(std::move(tokens->tokens), tokens->blank_lines);
+    return parse_document(std::move(tokens->tokens), tokens->blank_lines);
+}
+
+std::optional<ConfigDocument> parse(std::string_view text) {
+    auto document = parse_whole(text);
     if (!document) {
         return std::nullopt;
     }
     return std::move(*document);
+}
+
+// The formatter parses while it lexes; that must read exactly what the two steps read.
+std::optional<std::string> streaming_difference(std::string_view text) {
+    const auto whole = parse_whole(text);
+    const auto streamed = parse_text(text);
+    const auto show = [](const std::expected<ConfigDocument, ParseError>& result) {
+        return result ? kestalconf::test::dump(*result) : parse_error_display(result.error());
+    };
+    if (whole.has_value() != streamed.has_value() || show(whole) != show(streamed)) {
+        return "parse_text differs from tokenize + parse_document\n--- whole:\n" + show(whole) +
+               "\n--- streamed:\n" + show(streamed);
+    }
+    return std::nullopt;
 }
 
 // Compares two trees, the second read back from the formatted text; `where` names the place of
@@ -393,6 +412,9 @@ std::vector<NamedOptions> all_option_sets() {
 }
 
 std::optional<std::string> property_failure(std::string_view text, const FormatOptions& options) {
+    if (auto difference = streaming_difference(text)) {
+        return difference;
+    }
     const auto original = parse(text);
     if (!original || !has_only_plain_hosts(original->statements)) {
         return std::nullopt;

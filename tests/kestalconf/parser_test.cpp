@@ -17,12 +17,18 @@ std::expected<ConfigDocument, ParseError> parse(std::string_view text) {
     return parse_document(std::move(tokens->tokens), tokens->blank_lines);
 }
 
-std::string parsed(std::string_view text) {
-    auto document = parse(text);
+std::string shown(const std::expected<ConfigDocument, ParseError>& document) {
     if (!document) {
         return "error: " + parse_error_display(document.error());
     }
     return test::dump(*document);
+}
+
+// Parsing while lexing must read exactly what the two steps read, so every case checks both.
+std::string parsed(std::string_view text) {
+    const std::string whole = shown(parse(text));
+    EXPECT_EQ(shown(parse_text(text)), whole) << "parse_text of: " << text;
+    return whole;
 }
 
 struct ParseCase {
@@ -132,6 +138,7 @@ TEST_P(ParserErrors, MessageAndPosition) {
     const auto& c = GetParam();
     auto document = parse(c.input);
     ASSERT_FALSE(document.has_value()) << test::dump(*document);
+    EXPECT_EQ(shown(parse_text(c.input)), shown(document));
     EXPECT_EQ(document.error().message, c.message);
     EXPECT_EQ(document.error().line, c.line);
     EXPECT_EQ(document.error().column, c.column);
@@ -264,6 +271,47 @@ TEST(Parser, NestingIsBounded) {
     ASSERT_FALSE(braces_only.has_value());
     EXPECT_EQ(braces_only.error().column, 2 * max_nesting_depth + 1);
     EXPECT_FALSE(parse(nested(100000)).has_value());
+}
+
+TEST(ParseText, LexicalErrorWinsOverAnEarlierSyntaxError) {
+    // The brace fails the parser long before the lexer meets the bad escape.
+    const std::string text = "}\n" + std::string(20000, '\n') + "a \"\\q\"\n";
+    const auto streamed = parse_text(text);
+    ASSERT_FALSE(streamed.has_value());
+    EXPECT_EQ(shown(streamed), shown(parse(text)));
+    EXPECT_EQ(streamed.error().line, 20002U);
+}
+
+TEST(ParseText, LongTextsReadAcrossReleasedTokens) {
+    // Enough tokens to fill and release many chunks, in nested blocks and in a long run of
+    // top-level statements that the host-header scan reads past.
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text +=
+            "host" + std::to_string(i) + ".example:80 {\n  a 1 \"two\" [::1]:8 {\n    b x.y\n  }\n";
+        text += "  match m { x == 1 }\n  # note\n\n  c {{v.w}} \"q{{z}}\" # t\n}\n";
+    }
+    for (int i = 0; i < 20000; ++i) {
+        text += "d" + std::to_string(i) + " v;";
+    }
+    text += "\nf 1 \"x\"\n";
+    const auto whole = parse(text);
+    ASSERT_TRUE(whole.has_value()) << shown(whole);
+    EXPECT_EQ(shown(parse_text(text)), shown(whole));
+}
+
+TEST(ParseText, ObserverSeesEveryToken) {
+    struct Kinds final : TokenObserver {
+        void observe(const Token& token) override { kinds.push_back(token.kind); }
+        std::vector<TokenKind> kinds;
+    } observer;
+    const std::string text = "# c\na \"x\" {\n  b 1 # t\n}\n";
+    ASSERT_TRUE(parse_text(text, &observer).has_value());
+    std::vector<TokenKind> expected;
+    for (const Token& token : tokenize(text)->tokens) {
+        expected.push_back(token.kind);
+    }
+    EXPECT_EQ(observer.kinds, expected);
 }
 
 TEST(Parser, MissingTokenText) {

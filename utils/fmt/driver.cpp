@@ -3,7 +3,6 @@
 #include <variant>
 
 #include "kestal/common/files.hpp"
-#include "kestalconf/lexer.hpp"
 #include "kestalconf/parser.hpp"
 
 namespace kestal::fmt {
@@ -45,13 +44,9 @@ std::optional<QuoteStyle> parse_quote_style_arg(std::string_view text) {
 
 std::expected<std::string, std::string> format_source(std::string_view text,
                                                       const FormatOptions& options) {
-    auto tokens = kestalconf::tokenize(text);
-    if (!tokens) {
-        return std::unexpected("Parse error: " + kestalconf::parse_error_display(tokens.error()));
-    }
-    // The parser takes the tokens over, so what the analysis needs of them is taken first.
-    const LexicalMarks marks = lexical_marks_of(tokens->tokens);
-    auto document = kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);
+    // What the analysis needs of the tokens is taken while the parser reads them.
+    LexicalMarkCollector collector;
+    auto document = kestalconf::parse_text(text, &collector);
     if (!document) {
         return std::unexpected("Parse error: " + kestalconf::parse_error_display(document.error()));
     }
@@ -60,7 +55,7 @@ std::expected<std::string, std::string> format_source(std::string_view text,
         return std::unexpected("Error formatting: indentation width " +
                                std::to_string(options.indent_width) + " is too large");
     }
-    const SourceAnalysis analysis = analyze_source(text, marks);
+    const SourceAnalysis analysis = analyze_source(text, collector.marks);
     const FormatContext context{options, &analysis, text, 0};
     std::string result = format_document(context, *document);
     if (!options.trailing_newline && result.ends_with('\n')) {

@@ -108,12 +108,8 @@ LexicalMarks find_lexical_marks(std::string_view text) {
     return marks;
 }
 
-LexicalMarks lexical_marks_of(const std::vector<kestalconf::Token>& tokens) {
-    LexicalMarks marks;
-    for (const kestalconf::Token& token : tokens) {
-        add_mark(marks, token);
-    }
-    return marks;
+void LexicalMarkCollector::observe(const kestalconf::Token& token) {
+    add_mark(marks, token);
 }
 
 std::vector<SourcePosition> find_raw_strings(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kestalconf/ast.hpp"
+#include "kestalconf/parser.hpp"
 #include "kestalconf/token.hpp"
 
 namespace kestal::fmt {
@@ -55,8 +56,14 @@ struct LexicalMarks {
 // `find_lexical_marks` runs the lexer over the text; a lexical error ends it quietly.
 [[nodiscard]] LexicalMarks find_lexical_marks(std::string_view text);
 
-// `lexical_marks_of` takes the marks from the tokens of a whole text.
-[[nodiscard]] LexicalMarks lexical_marks_of(const std::vector<kestalconf::Token>& tokens);
+// `LexicalMarkCollector` takes the marks from the tokens of `kestalconf::parse_text` as they are
+// read, which spares a second lexer pass.
+class LexicalMarkCollector final : public kestalconf::TokenObserver {
+  public:
+    void observe(const kestalconf::Token& token) override;
+
+    LexicalMarks marks;
+};
 
 // `find_raw_strings` gives the position of every raw-string token, in source order.
 [[nodiscard]] std::vector<SourcePosition> find_raw_strings(std::string_view text);

@@ -12,6 +12,9 @@
 namespace kestalconf {
 
 struct Tokens;
+namespace detail {
+class TokenStream;
+}
 
 // `Lexer` turns configuration text into tokens, one call of `next_token` at a time. Whether a
 // word becomes a value or a name depends on the previous token and on line breaks between them.
@@ -51,6 +54,7 @@ class Lexer {
 
     // Lets the whole-text reader write tokens straight into its list.
     friend std::expected<Tokens, ParseError> tokenize(std::string_view text);
+    friend class detail::TokenStream;
     [[nodiscard]] std::expected<Finished, ParseError> read_token(Token& slot);
     Finished finish(TokenKind kind, std::size_t line, std::size_t column);
     Finished finish(TokenKind kind, std::string_view text, std::size_t line, std::size_t column);

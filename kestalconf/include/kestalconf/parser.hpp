@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <string_view>
 #include <vector>
 
 #include "kestalconf/ast.hpp"
@@ -17,5 +18,22 @@ inline constexpr std::size_t max_nesting_depth = 256;
 // a syntax tree, or returns the first syntax error. Token texts are moved into the tree.
 [[nodiscard]] std::expected<ConfigDocument, ParseError> parse_document(
     std::vector<Token> tokens, const std::vector<std::size_t>& blank_lines);
+
+// `TokenObserver` is shown each token of `parse_text` as the lexer reads it.
+class TokenObserver {
+  public:
+    virtual void observe(const Token& token) = 0;
+
+  protected:
+    TokenObserver() = default;
+    TokenObserver(const TokenObserver&) = default;
+    TokenObserver& operator=(const TokenObserver&) = default;
+    ~TokenObserver() = default;
+};
+
+// `parse_text` gives what `tokenize` followed by `parse_document` gives, a lexical error anywhere
+// in the text first, but reads the tokens as it goes instead of holding them all at once.
+[[nodiscard]] std::expected<ConfigDocument, ParseError> parse_text(
+    std::string_view text, TokenObserver* observer = nullptr);
 
 }  // namespace kestalconf
