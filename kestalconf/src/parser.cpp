@@ -86,6 +86,9 @@ Result<ConfigDocument> Parser::parse_document() {
         if (auto done = parse_group(sink, true); !done) {
             return std::unexpected(std::move(done.error()));
         }
+        if (observer_ != nullptr) {
+            observer_->statements_ready(document, document.statements.size());
+        }
     }
     return document;
 }
@@ -557,11 +560,11 @@ std::expected<ConfigDocument, ParseError> parse_document(
     return parser.parse_document();
 }
 
-std::expected<ConfigDocument, ParseError> parse_text(std::string_view text,
-                                                     TokenObserver* observer) {
+std::expected<ConfigDocument, ParseError> parse_text(std::string_view text, TokenObserver* observer,
+                                                     DocumentObserver* document_observer) {
     Lexer lexer(text);
     detail::TokenStream stream(lexer, observer);
-    detail::Parser parser(stream);
+    detail::Parser parser(stream, document_observer);
     auto document = parser.parse_document();
     if (auto lexical = stream.drain()) {
         return std::unexpected(std::move(*lexical));

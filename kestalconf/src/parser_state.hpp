@@ -84,7 +84,8 @@ class Parser {
     static constexpr std::uint8_t header_mark = 1;
     static constexpr std::uint8_t not_header_mark = 2;
 
-    explicit Parser(TokenStream& tokens) : tokens_(tokens) {}
+    explicit Parser(TokenStream& tokens, DocumentObserver* observer = nullptr)
+        : tokens_(tokens), observer_(observer) {}
 
     Result<ConfigDocument> parse_document();
 
@@ -141,6 +142,7 @@ class Parser {
 
     // Read lazily: looking at a token may read it.
     TokenStream& tokens_;
+    DocumentObserver* observer_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
     // The tokens that one host-header scan passed; its outcome is marked on each of them.

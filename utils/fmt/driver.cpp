@@ -6,21 +6,6 @@
 #include "kestalconf/parser.hpp"
 
 namespace kestal::fmt {
-namespace {
-
-bool has_nested_block(const kestalconf::ConfigDocument& document) {
-    for (const kestalconf::Statement& statement : document.statements) {
-        if (!std::holds_alternative<kestalconf::Comment>(statement)) {
-            const auto* directive = std::get_if<kestalconf::Directive>(&statement);
-            if (directive == nullptr || directive->block) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 std::optional<IndentStyle> parse_indent_style_arg(std::string_view text) {
     if (text == "spaces") {
@@ -44,20 +29,20 @@ std::optional<QuoteStyle> parse_quote_style_arg(std::string_view text) {
 
 std::expected<std::string, std::string> format_source(std::string_view text,
                                                       const FormatOptions& options) {
-    // What the analysis needs of the tokens is taken while the parser reads them.
-    LexicalMarkCollector collector;
-    auto document = kestalconf::parse_text(text, &collector);
+    // The analysis and the layout keep pace with the parser, which reads the text once.
+    IncrementalAnalysis analysis(text);
+    const FormatContext context{options, &analysis.analysis(), text, 0};
+    DocumentWriter writer(context, &analysis);
+    auto document = kestalconf::parse_text(text, &analysis, &writer);
     if (!document) {
         return std::unexpected("Parse error: " + kestalconf::parse_error_display(document.error()));
     }
-    if (options.indent_style == IndentStyle::Spaces && options.indent_width > max_indent_width &&
-        has_nested_block(*document)) {
+    auto formatted = writer.finish(*document);
+    if (!formatted) {
         return std::unexpected("Error formatting: indentation width " +
                                std::to_string(options.indent_width) + " is too large");
     }
-    const SourceAnalysis analysis = analyze_source(text, collector.marks);
-    const FormatContext context{options, &analysis, text, 0};
-    std::string result = format_document(context, *document);
+    std::string result = std::move(*formatted);
     if (!options.trailing_newline && result.ends_with('\n')) {
         result.pop_back();
     }

@@ -24,9 +24,6 @@ struct FmtOutcome {
     std::string message;
 };
 
-// Spaces per level above this would not fit in memory at any useful depth.
-inline constexpr std::uint64_t max_indent_width = std::uint64_t{1} << 20;
-
 [[nodiscard]] std::optional<IndentStyle> parse_indent_style_arg(std::string_view text);
 [[nodiscard]] std::optional<QuoteStyle> parse_quote_style_arg(std::string_view text);
 

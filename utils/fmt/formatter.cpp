@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -253,7 +255,19 @@ class Layout {
   public:
     Layout(const FormatContext& context, std::string& out) : context_(context), out_(out) {}
 
-    void document(const ConfigDocument& document);
+    // Writes the top-level statements that can be written once the first `complete` are known.
+    void advance(const ConfigDocument& document, std::size_t complete);
+    // Writes the rest of the document.
+    void finish(const ConfigDocument& document);
+    // How many top-level statements are written.
+    [[nodiscard]] std::size_t written() const { return written_; }
+    // Whether a statement was left unwritten because the indentation is too wide.
+    [[nodiscard]] bool stopped_too_wide() const { return too_wide_; }
+    // Streams the source analysis in step, and refuses indentation too wide to write.
+    void stream(IncrementalAnalysis* incremental) {
+        incremental_ = incremental;
+        check_width_ = true;
+    }
 
   private:
     const std::string& indent(std::size_t level);
@@ -289,8 +303,27 @@ class Layout {
     bool needs_separator(const Directive& directive, const TrailingComments& trailing,
                          std::size_t index, const Statement* next);
 
+    std::vector<Form> plan(const Statement& statement);
+    bool settles(const ConfigDocument& document, std::size_t index,
+                 const std::vector<Form>& forms) const;
+    bool stops(const ConfigDocument& document, std::size_t index, std::vector<Form>& forms,
+               bool stops_after);
+    static bool quote_one(const Directive& directive, std::vector<Form>& forms);
+    void write_until(const ConfigDocument& document, std::size_t end, bool stops_after);
+    bool too_wide(const Statement& statement) const;
+
     const FormatContext& context_;
     std::string& out_;
+    IncrementalAnalysis* incremental_ = nullptr;
+    bool check_width_ = false;
+    bool too_wide_ = false;
+    // Top-level statements before `written_` are written; those up to `checked_` have their
+    // planned forms in `pending_forms_`; `settled_` is the last that stops a header by itself.
+    std::size_t written_ = 0;
+    std::size_t checked_ = 0;
+    std::optional<std::size_t> settled_;
+    std::deque<std::vector<Form>> pending_forms_;
+    bool after_separator_ = false;
     std::vector<std::string> indents_;
     std::string host_scratch_;
     std::vector<Form> scratch_forms_;
@@ -716,83 +749,130 @@ void Layout::write_block(const Block& block, std::size_t level) {
 }
 
 // At the top level a statement that starts with words and reaches an opening brace before any
-// other token is read as a host-block header. `TopLevelPlan` finds the directives that would be
-// read so once written, and quotes one string value of each to stop the header there.
-class TopLevelPlan {
-  public:
-    TopLevelPlan(const ConfigDocument& document, std::vector<std::vector<Form>>& forms,
-                 const std::function<std::vector<Form>(const Directive&)>& plan)
-        : document_(document), forms_(forms), plan_(plan) {}
-
-    void run() {
-        forms_.assign(document_.statements.size(), {});
-        bool stops_after = true;  // the end of the text
-        for (std::size_t i = document_.statements.size(); i-- > 0;) {
-            stops_after = stops(i, stops_after);
+// other token is read as a host-block header. Whether a directive would be read so depends on
+// the statements after it, so each top-level statement waits until a later one settles that;
+// then one string value of each such directive is quoted to stop the header there.
+void Layout::advance(const ConfigDocument& document, std::size_t complete) {
+    const auto& statements = document.statements;
+    for (; checked_ < complete; ++checked_) {
+        pending_forms_.push_back(plan(statements[checked_]));
+        if (settles(document, checked_, pending_forms_.back())) {
+            settled_ = checked_;
         }
     }
+    if (settled_ && *settled_ > written_) {
+        std::vector<Form> forms = pending_forms_[*settled_ - written_];
+        write_until(document, *settled_, stops(document, *settled_, forms, true));
+    }
+}
 
-  private:
-    bool stops(std::size_t i, bool stops_after) {
-        const Statement& statement = document_.statements[i];
-        if (std::holds_alternative<Comment>(statement) ||
-            std::holds_alternative<MatchBlock>(statement) ||
-            std::holds_alternative<SnippetBlock>(statement)) {
+void Layout::finish(const ConfigDocument& document) {
+    advance(document, document.statements.size());
+    write_until(document, document.statements.size(), true);  // the end of the text stops it
+}
+
+std::vector<Form> Layout::plan(const Statement& statement) {
+    std::vector<Form> forms;
+    if (const auto* directive = std::get_if<Directive>(&statement)) {
+        value_forms(*directive, forms);
+    }
+    return forms;
+}
+
+// Whether the statement stops a header by itself, whatever follows it.
+bool Layout::settles(const ConfigDocument& document, std::size_t index,
+                     const std::vector<Form>& forms) const {
+    const auto* directive = std::get_if<Directive>(&document.statements[index]);
+    return directive == nullptr || directive->block || document.trailing_comments.contains(index) ||
+           std::any_of(forms.begin(), forms.end(), is_stop);
+}
+
+// Whether a header read from this statement on stops before reaching a brace; quotes a value of
+// the directive where that makes it stop.
+bool Layout::stops(const ConfigDocument& document, std::size_t index, std::vector<Form>& forms,
+                   bool stops_after) {
+    const Statement& statement = document.statements[index];
+    if (std::holds_alternative<Comment>(statement) ||
+        std::holds_alternative<MatchBlock>(statement) ||
+        std::holds_alternative<SnippetBlock>(statement)) {
+        return true;
+    }
+    const auto* directive = std::get_if<Directive>(&statement);
+    if (directive == nullptr) {
+        return false;  // a host block or a global block reaches its brace
+    }
+    bool stopped = std::any_of(forms.begin(), forms.end(), is_stop) ||
+                   (!directive->block && document.trailing_comments.contains(index));
+    if (!stopped && (directive->block || !stops_after)) {
+        stopped = quote_one(*directive, forms);
+    }
+    return stopped || (!directive->block && stops_after);
+}
+
+bool Layout::quote_one(const Directive& directive, std::vector<Form>& forms) {
+    for (std::size_t k = forms.size(); k-- > 0;) {
+        const auto* text = std::get_if<Value::String>(&directive.values[k].kind);
+        if (text == nullptr) {
+            continue;
+        }
+        if (forms[k] == Form::Bare || (forms[k] == Form::Raw && quoted_reads_back(text->text))) {
+            forms[k] = Form::Quoted;
             return true;
         }
-        const auto* directive = std::get_if<Directive>(&statement);
-        if (directive == nullptr) {
-            return false;  // a host block or a global block reaches its brace
-        }
-        std::vector<Form>& forms = forms_[i];
-        forms = plan_(*directive);
-        bool stopped = std::any_of(forms.begin(), forms.end(), is_stop) ||
-                       (!directive->block && document_.trailing_comments.contains(i));
-        if (!stopped && (directive->block || !stops_after)) {
-            stopped = quote_one(*directive, forms);
-        }
-        return stopped || (!directive->block && stops_after);
     }
+    return false;
+}
 
-    static bool quote_one(const Directive& directive, std::vector<Form>& forms) {
-        for (std::size_t k = forms.size(); k-- > 0;) {
-            const auto* text = std::get_if<Value::String>(&directive.values[k].kind);
-            if (text == nullptr) {
-                continue;
-            }
-            if (forms[k] == Form::Bare ||
-                (forms[k] == Form::Raw && quoted_reads_back(text->text))) {
-                forms[k] = Form::Quoted;
-                return true;
-            }
-        }
-        return false;
+SourcePosition start_of(const Statement& statement) {
+    return std::visit(Overloaded{[](const GlobalBlock& global) {
+                                     return global.block ? SourcePosition{global.block->line,
+                                                                          global.block->column}
+                                                         : SourcePosition{};
+                                 },
+                                 [](const auto& other) {
+                                     return SourcePosition{other.line, other.column};
+                                 }},
+                      statement);
+}
+
+// Writes the pending statements before `end`; `stops_after` tells whether a header read from
+// `end` on would stop.
+void Layout::write_until(const ConfigDocument& document, std::size_t end, bool stops_after) {
+    const auto& statements = document.statements;
+    for (std::size_t i = end; i-- > written_;) {
+        stops_after = stops(document, i, pending_forms_[i - written_], stops_after);
     }
-
-    const ConfigDocument& document_;
-    std::vector<std::vector<Form>>& forms_;
-    const std::function<std::vector<Form>(const Directive&)>& plan_;
-};
-
-void Layout::document(const ConfigDocument& document) {
-    std::vector<std::vector<Form>> forms;
-    const std::function<std::vector<Form>(const Directive&)> plan =
-        [this](const Directive& directive) {
-            std::vector<Form> planned;
-            value_forms(directive, planned);
-            return planned;
-        };
-    TopLevelPlan(document, forms, plan).run();
-    bool after_separator = false;
-    for (std::size_t i = 0; i < document.statements.size(); ++i) {
-        if (!after_separator) {
+    if (incremental_ != nullptr) {
+        incremental_->scan_before(end < statements.size() ? start_of(statements[end])
+                                                          : end_of_text);
+    }
+    for (; written_ < end; ++written_) {
+        const std::size_t i = written_;
+        if (check_width_ && too_wide(statements[i])) {
+            too_wide_ = true;
+        }
+        if (too_wide_) {
+            break;
+        }
+        if (!after_separator_) {
             write_blank_lines(document.blank_lines_before, i);
         }
-        const Statement* next =
-            i + 1 < document.statements.size() ? &document.statements[i + 1] : nullptr;
-        after_separator = write_statement(document.statements[i], 0, document.trailing_comments, i,
-                                          next, &forms[i]);
+        const Statement* next = i + 1 < statements.size() ? &statements[i + 1] : nullptr;
+        after_separator_ = write_statement(statements[i], 0, document.trailing_comments, i, next,
+                                           &pending_forms_.front());
+        pending_forms_.pop_front();
     }
+}
+
+// Spaces this wide per level cannot be written for a statement with a block.
+bool Layout::too_wide(const Statement& statement) const {
+    if (options().indent_style != IndentStyle::Spaces ||
+        options().indent_width <= max_indent_width) {
+        return false;
+    }
+    const auto* directive = std::get_if<Directive>(&statement);
+    return !std::holds_alternative<Comment>(statement) &&
+           (directive == nullptr || directive->block);
 }
 
 }  // namespace
@@ -810,8 +890,42 @@ std::string format_document(const FormatContext& context, const ConfigDocument& 
         // The layout mostly keeps the size of its input; one allocation then holds it all.
         out.reserve(context.source_text->size() + context.source_text->size() / 4);
     }
-    Layout(context, out).document(document);
+    Layout(context, out).finish(document);
     return out;
+}
+
+struct DocumentWriter::State {
+    State(const FormatContext& context, IncrementalAnalysis* incremental) : layout(context, out) {
+        layout.stream(incremental);
+    }
+    std::string out;
+    Layout layout;
+    std::size_t released = 0;
+};
+
+DocumentWriter::DocumentWriter(const FormatContext& context, IncrementalAnalysis* incremental)
+    : state_(std::make_unique<State>(context, incremental)) {
+    if (context.source_text) {
+        state_->out.reserve(context.source_text->size() + context.source_text->size() / 4);
+    }
+}
+
+DocumentWriter::~DocumentWriter() = default;
+
+void DocumentWriter::statements_ready(ConfigDocument& document, std::size_t complete) {
+    state_->layout.advance(document, complete);
+    // Written statements are not looked at again; their memory serves the ones still to come.
+    for (; state_->released < state_->layout.written(); ++state_->released) {
+        document.statements[state_->released] = Comment{};
+    }
+}
+
+std::optional<std::string> DocumentWriter::finish(const ConfigDocument& document) {
+    state_->layout.finish(document);
+    if (state_->layout.stopped_too_wide()) {
+        return std::nullopt;
+    }
+    return std::move(state_->out);
 }
 
 }  // namespace kestal::fmt

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "kestalconf/ast.hpp"
+#include "kestalconf/parser.hpp"
 #include "quoting.hpp"
 #include "source_analysis.hpp"
 
@@ -34,9 +36,32 @@ struct FormatContext {
     std::size_t level = 0;
 };
 
+// Spaces per level above this would not fit in memory at any useful depth.
+inline constexpr std::uint64_t max_indent_width = std::uint64_t{1} << 20;
+
 // `format_document` writes a document in the canonical layout; every line ends with "\n".
 [[nodiscard]] std::string format_document(const FormatContext& context,
                                           const kestalconf::ConfigDocument& document);
+
+// `DocumentWriter` writes the same layout while `kestalconf::parse_text` reads the document:
+// each top-level statement is written once enough of what follows it is known, then emptied, so
+// the whole tree never exists at once. It advances the analysis in step when given one.
+class DocumentWriter final : public kestalconf::DocumentObserver {
+  public:
+    DocumentWriter(const FormatContext& context, IncrementalAnalysis* incremental);
+    DocumentWriter(const DocumentWriter&) = delete;
+    DocumentWriter& operator=(const DocumentWriter&) = delete;
+    ~DocumentWriter();
+
+    void statements_ready(kestalconf::ConfigDocument& document, std::size_t complete) override;
+    // Writes the rest once the document is parsed, and gives the whole text; nothing when the
+    // indentation is too wide for a statement with a block.
+    [[nodiscard]] std::optional<std::string> finish(const kestalconf::ConfigDocument& document);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // `make_indent` gives `level` tabs, or `level` times `width` spaces.
 [[nodiscard]] std::string make_indent(std::uint64_t width, IndentStyle style, std::size_t level);

@@ -108,93 +108,90 @@ LexicalMarks find_lexical_marks(std::string_view text) {
     return marks;
 }
 
-void LexicalMarkCollector::observe(const kestalconf::Token& token) {
-    add_mark(marks, token);
-}
-
 std::vector<SourcePosition> find_raw_strings(std::string_view text) {
     return find_lexical_marks(text).raw_strings;
 }
 
-std::vector<SourcePosition> find_line_continuations(std::string_view text,
-                                                    const LexicalMarks& marks) {
-    std::vector<SourcePosition> found;
-    if (text.find('\\') == std::string_view::npos) {
-        return found;
+ContinuationScanner::ContinuationScanner(std::string_view text, const LexicalMarks& marks)
+    : text_(text), marks_(marks), has_backslash_(text.find('\\') != std::string_view::npos) {}
+
+void ContinuationScanner::step() {
+    if (text_[pos_] == '\n') {
+        ++line_;
+        column_ = 1;
+    } else if (!is_utf8_continuation(text_[pos_])) {
+        ++column_;
     }
-    std::size_t line = 1;
-    std::size_t column = 1;
-    bool in_string = false;
-    auto next_raw = marks.raw_strings.begin();
-    auto next_comment = marks.comments.begin();
-    std::size_t pos = 0;
-    // Moves past one byte of text, counting lines and characters.
-    auto step = [&]() {
-        if (text[pos] == '\n') {
-            ++line;
-            column = 1;
-        } else if (!is_utf8_continuation(text[pos])) {
-            ++column;
-        }
-        ++pos;
-    };
-    while (pos < text.size()) {
-        const char c = text[pos];
+    ++pos_;
+}
+
+void ContinuationScanner::scan_before(SourcePosition limit, std::vector<SourcePosition>& found) {
+    if (!has_backslash_) {
+        return;
+    }
+    const std::string_view text = text_;
+    while (pos_ < text.size()) {
+        const char c = text[pos_];
         // Most characters only move the column.
-        const auto& stops = in_string ? string_stops : text_stops;
+        const auto& stops = in_string_ ? string_stops : text_stops;
         if (!stops[static_cast<unsigned char>(c)]) {
-            std::size_t end = pos + 1;
+            std::size_t end = pos_ + 1;
             while (end < text.size() && !stops[static_cast<unsigned char>(text[end])]) {
                 ++end;
             }
-            column += count_characters(text.substr(pos, end - pos));
-            pos = end;
+            column_ += count_characters(text.substr(pos_, end - pos_));
+            pos_ = end;
             continue;
         }
-        if (in_string) {
+        const SourcePosition here{line_, column_};
+        if (!(here < limit)) {
+            return;
+        }
+        if (in_string_) {
             if (c == '"') {
-                in_string = false;
-            } else if (c == '\\' && pos + 1 < text.size()) {
+                in_string_ = false;
+            } else if (c == '\\' && pos_ + 1 < text.size()) {
                 step();
             }
             step();
             continue;
         }
-        const SourcePosition here{line, column};
-        while (next_raw != marks.raw_strings.end() && *next_raw < here) {
-            ++next_raw;
+        const auto& raws = marks_.raw_strings;
+        const auto& comments = marks_.comments;
+        while (next_raw_ < raws.size() && raws[next_raw_] < here) {
+            ++next_raw_;
         }
-        while (next_comment != marks.comments.end() && *next_comment < here) {
-            ++next_comment;
+        while (next_comment_ < comments.size() && comments[next_comment_] < here) {
+            ++next_comment_;
         }
-        if (c == 'r' && next_raw != marks.raw_strings.end() && *next_raw == here) {
+        if (c == 'r' && next_raw_ < raws.size() && raws[next_raw_] == here) {
             // A raw string runs to the next double quote; nothing inside it is an escape.
             step();
             step();
-            while (pos < text.size() && text[pos] != '"') {
+            while (pos_ < text.size() && text[pos_] != '"') {
                 step();
             }
-            if (pos < text.size()) {
+            if (pos_ < text.size()) {
                 step();
             }
             continue;
         }
-        if (c == '#' && next_comment != marks.comments.end() && *next_comment == here) {
-            while (pos < text.size() && text[pos] != '\n') {
+        if (c == '#' && next_comment_ < comments.size() && comments[next_comment_] == here) {
+            while (pos_ < text.size() && text[pos_] != '\n') {
                 step();
             }
             continue;
         }
         if (c == '"') {
-            in_string = true;
+            in_string_ = true;
             step();
             continue;
         }
         if (c == '\\') {
-            if (const auto end = continuation_end(text, pos)) {
-                found.push_back({line, column});
+            if (const auto end = continuation_end(text, pos_)) {
+                found.push_back({line_, column_});
                 // The blanks and the comment after the backslash are not scanned again.
-                while (pos < *end) {
+                while (pos_ < *end) {
                     step();
                 }
                 continue;
@@ -202,6 +199,12 @@ std::vector<SourcePosition> find_line_continuations(std::string_view text,
         }
         step();
     }
+}
+
+std::vector<SourcePosition> find_line_continuations(std::string_view text,
+                                                    const LexicalMarks& marks) {
+    std::vector<SourcePosition> found;
+    ContinuationScanner(text, marks).scan_before(end_of_text, found);
     return found;
 }
 
@@ -216,6 +219,23 @@ SourceAnalysis analyze_source(std::string_view text, const LexicalMarks& marks) 
     analysis.continuation_positions.insert(analysis.continuation_order.begin(),
                                            analysis.continuation_order.end());
     return analysis;
+}
+
+IncrementalAnalysis::IncrementalAnalysis(std::string_view text) : scanner_(text, marks_) {}
+
+void IncrementalAnalysis::observe(const kestalconf::Token& token) {
+    add_mark(marks_, token);
+    if (token.kind == kestalconf::TokenKind::StringRaw) {
+        analysis_.raw_string_positions.insert({token.line, token.column});
+    }
+}
+
+void IncrementalAnalysis::scan_before(SourcePosition limit) {
+    const std::size_t known = analysis_.continuation_order.size();
+    scanner_.scan_before(limit, analysis_.continuation_order);
+    for (std::size_t i = known; i < analysis_.continuation_order.size(); ++i) {
+        analysis_.continuation_positions.insert(analysis_.continuation_order[i]);
+    }
 }
 
 std::set<std::size_t> continued_value_indexes(const SourceAnalysis& analysis,

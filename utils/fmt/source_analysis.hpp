@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string_view>
@@ -56,13 +57,49 @@ struct LexicalMarks {
 // `find_lexical_marks` runs the lexer over the text; a lexical error ends it quietly.
 [[nodiscard]] LexicalMarks find_lexical_marks(std::string_view text);
 
-// `LexicalMarkCollector` takes the marks from the tokens of `kestalconf::parse_text` as they are
-// read, which spares a second lexer pass.
-class LexicalMarkCollector final : public kestalconf::TokenObserver {
-  public:
-    void observe(const kestalconf::Token& token) override;
+// Beyond every position of a text.
+inline constexpr SourcePosition end_of_text{SIZE_MAX, SIZE_MAX};
 
-    LexicalMarks marks;
+// `ContinuationScanner` finds line continuations from the start of a text on, as far as it is
+// asked to, so that a text can be scanned in step with the parser. The marks may grow between
+// calls but must cover every position before the limit asked for.
+class ContinuationScanner {
+  public:
+    ContinuationScanner(std::string_view text, const LexicalMarks& marks);
+
+    // Appends to `found` the continuations before `limit` that earlier calls did not give.
+    void scan_before(SourcePosition limit, std::vector<SourcePosition>& found);
+
+  private:
+    void step();
+
+    std::string_view text_;
+    const LexicalMarks& marks_;
+    bool has_backslash_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 1;
+    std::size_t column_ = 1;
+    bool in_string_ = false;
+    std::size_t next_raw_ = 0;
+    std::size_t next_comment_ = 0;
+};
+
+// `IncrementalAnalysis` builds the `SourceAnalysis` of a text while `kestalconf::parse_text`
+// reads it: it takes the marks from the tokens as they pass, and scans for continuations only
+// as far as the layout has got.
+class IncrementalAnalysis final : public kestalconf::TokenObserver {
+  public:
+    explicit IncrementalAnalysis(std::string_view text);
+
+    void observe(const kestalconf::Token& token) override;
+    // Completes the analysis before `limit`, which the lexer must have passed.
+    void scan_before(SourcePosition limit);
+    [[nodiscard]] const SourceAnalysis& analysis() const { return analysis_; }
+
+  private:
+    LexicalMarks marks_;
+    SourceAnalysis analysis_;
+    ContinuationScanner scanner_;
 };
 
 // `find_raw_strings` gives the position of every raw-string token, in source order.

@@ -31,9 +31,24 @@ class TokenObserver {
     ~TokenObserver() = default;
 };
 
+// `DocumentObserver` is told of the top-level statements of `parse_text` as they are finished.
+class DocumentObserver {
+  public:
+    // The first `complete` statements of `document` are final, with their entries in the
+    // document's maps; the parser reads none of them again, so the observer may empty them.
+    virtual void statements_ready(ConfigDocument& document, std::size_t complete) = 0;
+
+  protected:
+    DocumentObserver() = default;
+    DocumentObserver(const DocumentObserver&) = default;
+    DocumentObserver& operator=(const DocumentObserver&) = default;
+    ~DocumentObserver() = default;
+};
+
 // `parse_text` gives what `tokenize` followed by `parse_document` gives, a lexical error anywhere
 // in the text first, but reads the tokens as it goes instead of holding them all at once.
 [[nodiscard]] std::expected<ConfigDocument, ParseError> parse_text(
-    std::string_view text, TokenObserver* observer = nullptr);
+    std::string_view text, TokenObserver* observer = nullptr,
+    DocumentObserver* document_observer = nullptr);
 
 }  // namespace kestalconf
