@@ -71,9 +71,9 @@ Result<std::string> Parser::missing_text() {
     return error_at(std::move(message), token);
 }
 
-Result<ConfigDocument> Parser::parse_document() {
+Result<ConfigDocument> Parser::parse_document(bool continues) {
     ConfigDocument document;
-    while (at(TokenKind::Comment)) {
+    while (!continues && at(TokenKind::Comment)) {
         Token& token = current();
         auto text = take_text();
         if (!text) {
@@ -561,11 +561,12 @@ std::expected<ConfigDocument, ParseError> parse_document(
 }
 
 std::expected<ConfigDocument, ParseError> parse_text(std::string_view text, TokenObserver* observer,
-                                                     DocumentObserver* document_observer) {
+                                                     DocumentObserver* document_observer,
+                                                     bool continues_document) {
     Lexer lexer(text);
     detail::TokenStream stream(lexer, observer);
     detail::Parser parser(stream, document_observer);
-    auto document = parser.parse_document();
+    auto document = parser.parse_document(continues_document);
     if (auto lexical = stream.drain()) {
         return std::unexpected(std::move(*lexical));
     }

@@ -87,7 +87,8 @@ class Parser {
     explicit Parser(TokenStream& tokens, DocumentObserver* observer = nullptr)
         : tokens_(tokens), observer_(observer) {}
 
-    Result<ConfigDocument> parse_document();
+    // `continues` skips the comments that open a document (see `parse_text`).
+    Result<ConfigDocument> parse_document(bool continues = false);
 
   private:
     [[nodiscard]] Token& current() { return tokens_.at(pos_); }

@@ -423,6 +423,12 @@ std::optional<std::string> property_failure(std::string_view text, const FormatO
     if (!first) {
         return "formatting failed: " + first.error();
     }
+    // Cut into as many parts as it has places to cut, the text must format the same.
+    if (const auto in_parts = format_source(text, options, PartsPolicy{1, 64});
+        !in_parts || *in_parts != *first) {
+        return "formatting in parts differs\n--- whole:\n" + *first + "\n--- in parts:\n" +
+               (in_parts ? *in_parts : in_parts.error());
+    }
     // Written while parsing, the text must be what the whole tree gives at once.
     const SourceAnalysis analysis = analyze_source(text);
     std::string whole = format_document(FormatContext{options, &analysis, text, 0}, *original);

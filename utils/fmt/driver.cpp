@@ -1,6 +1,9 @@
 #include "driver.hpp"
 
+#include <algorithm>
+#include <thread>
 #include <variant>
+#include <vector>
 
 #include "kestal/common/files.hpp"
 #include "kestalconf/parser.hpp"
@@ -27,8 +30,83 @@ std::optional<QuoteStyle> parse_quote_style_arg(std::string_view text) {
     return std::nullopt;
 }
 
-std::expected<std::string, std::string> format_source(std::string_view text,
-                                                      const FormatOptions& options) {
+namespace {
+
+std::string too_wide_message(const FormatOptions& options) {
+    return "Error formatting: indentation width " + std::to_string(options.indent_width) +
+           " is too large";
+}
+
+// What formatting one part of a text gave: its layout, or that its indentation is too wide.
+struct PartLayout {
+    std::optional<std::string> text;  // absent when too wide
+};
+
+// Remembers the last token before the end, passing every token on to the analysis.
+class LastTokenTracker final : public kestalconf::TokenObserver {
+  public:
+    explicit LastTokenTracker(IncrementalAnalysis& analysis) : analysis_(analysis) {}
+
+    void observe(const kestalconf::Token& token) override {
+        analysis_.observe(token);
+        if (token.kind != kestalconf::TokenKind::Eof) {
+            last_ = token.kind;
+            line_ = token.line;
+            column_ = token.column;
+        }
+    }
+
+    // Whether the last token was a closing brace at the start of line `line`.
+    [[nodiscard]] bool ends_with_brace_at(std::size_t line) const {
+        return last_ == kestalconf::TokenKind::RBrace && line_ == line && column_ == 1;
+    }
+
+  private:
+    IncrementalAnalysis& analysis_;
+    kestalconf::TokenKind last_ = kestalconf::TokenKind::Eof;
+    std::size_t line_ = 0;
+    std::size_t column_ = 0;
+};
+
+// Formats one part of a text, read as the rest of a document when `continues`. A part before
+// the last must end with a closing brace alone on its last line. Nothing when the part does not
+// stand alone so: then the whole text is formatted at once, which also gives the right error.
+std::optional<PartLayout> format_part(std::string_view part, const FormatOptions& options,
+                                      bool continues, bool last) {
+    IncrementalAnalysis analysis(part);
+    LastTokenTracker tracker(analysis);
+    const FormatContext context{options, &analysis.analysis(), part, 0};
+    DocumentWriter writer(context, &analysis, continues);
+    auto document = kestalconf::parse_text(part, &tracker, &writer, continues);
+    if (!document) {
+        return std::nullopt;
+    }
+    const auto lines = static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')) + 1;
+    if (!last && !tracker.ends_with_brace_at(lines)) {
+        return std::nullopt;
+    }
+    return PartLayout{writer.finish(*document)};
+}
+
+// Where to cut the text into `count` parts of about equal size: just after a closing brace
+// that stands alone on its line, which ends a top-level statement whenever the parts parse.
+std::vector<std::size_t> cut_points(std::string_view text, std::size_t count) {
+    std::vector<std::size_t> cuts;
+    std::size_t from = 0;
+    for (std::size_t k = 1; k < count; ++k) {
+        const std::size_t target = std::max(from, text.size() * k / count);
+        const std::size_t at = text.find("\n}\n", target == 0 ? 0 : target - 1);
+        if (at == std::string_view::npos) {
+            break;
+        }
+        from = at + 2;
+        cuts.push_back(from);
+    }
+    return cuts;
+}
+
+std::expected<std::string, std::string> format_whole(std::string_view text,
+                                                     const FormatOptions& options) {
     // The analysis and the layout keep pace with the parser, which reads the text once.
     IncrementalAnalysis analysis(text);
     const FormatContext context{options, &analysis.analysis(), text, 0};
@@ -39,14 +117,69 @@ std::expected<std::string, std::string> format_source(std::string_view text,
     }
     auto formatted = writer.finish(*document);
     if (!formatted) {
-        return std::unexpected("Error formatting: indentation width " +
-                               std::to_string(options.indent_width) + " is too large");
+        return std::unexpected(too_wide_message(options));
     }
-    std::string result = std::move(*formatted);
-    if (!options.trailing_newline && result.ends_with('\n')) {
-        result.pop_back();
+    return std::move(*formatted);
+}
+
+// Formats the parts on a thread each; nothing when one of them does not stand alone.
+std::optional<std::expected<std::string, std::string>> format_in_parts(
+    std::string_view text, const FormatOptions& options, const std::vector<std::size_t>& cuts) {
+    std::vector<std::optional<PartLayout>> parts(cuts.size() + 1);
+    {
+        std::vector<std::jthread> workers;
+        workers.reserve(parts.size());
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const std::size_t begin = k == 0 ? 0 : cuts[k - 1];
+            const std::size_t end = k == cuts.size() ? text.size() : cuts[k];
+            const std::string_view part = text.substr(begin, end - begin);
+            workers.emplace_back([&parts, &options, part, k, last = k == cuts.size()] {
+                parts[k] = format_part(part, options, k > 0, last);
+            });
+        }
     }
-    return result;
+    std::string out;
+    for (auto& part : parts) {
+        if (!part) {
+            return std::nullopt;
+        }
+        if (!part->text) {
+            return std::unexpected(too_wide_message(options));
+        }
+        out += *part->text;
+        std::string().swap(*part->text);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> format_source(std::string_view text,
+                                                      const FormatOptions& options) {
+    return format_source(text, options, PartsPolicy{});
+}
+
+std::expected<std::string, std::string> format_source(std::string_view text,
+                                                      const FormatOptions& options,
+                                                      const PartsPolicy& policy) {
+    std::size_t count = policy.max_parts;
+    if (count == 0) {
+        count = std::min<std::size_t>(8, std::max(1U, std::thread::hardware_concurrency()));
+    }
+    count = std::min(count, std::max<std::size_t>(1, text.size() / policy.min_part_bytes));
+    std::optional<std::expected<std::string, std::string>> result;
+    if (count > 1) {
+        if (const auto cuts = cut_points(text, count); !cuts.empty()) {
+            result = format_in_parts(text, options, cuts);
+        }
+    }
+    if (!result) {
+        result = format_whole(text, options);
+    }
+    if (*result && !options.trailing_newline && (*result)->ends_with('\n')) {
+        (*result)->pop_back();
+    }
+    return std::move(*result);
 }
 
 FmtOutcome run_fmt(const FmtRequest& request) {

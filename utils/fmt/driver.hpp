@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -31,6 +32,18 @@ struct FmtOutcome {
 // trailing-newline option. The error is the line to print.
 [[nodiscard]] std::expected<std::string, std::string> format_source(std::string_view text,
                                                                     const FormatOptions& options);
+
+// `PartsPolicy` says when a text is formatted in parts, one thread each. A text is cut only
+// just after a closing brace alone on its line, and only where every part then parses by
+// itself; otherwise, and below two parts' worth, it is formatted whole. The result is the same.
+struct PartsPolicy {
+    std::size_t min_part_bytes = std::size_t{1} << 20;
+    std::size_t max_parts = 0;  // 0: one per processor, at most 8
+};
+
+[[nodiscard]] std::expected<std::string, std::string> format_source(std::string_view text,
+                                                                    const FormatOptions& options,
+                                                                    const PartsPolicy& policy);
 
 // `run_fmt` reads the input, formats it, then checks, rewrites, writes the output file or
 // writes standard output.

@@ -264,9 +264,10 @@ class Layout {
     // Whether a statement was left unwritten because the indentation is too wide.
     [[nodiscard]] bool stopped_too_wide() const { return too_wide_; }
     // Streams the source analysis in step, and refuses indentation too wide to write.
-    void stream(IncrementalAnalysis* incremental) {
+    void stream(IncrementalAnalysis* incremental, bool continues) {
         incremental_ = incremental;
         check_width_ = true;
+        continues_ = continues;
     }
 
   private:
@@ -293,7 +294,9 @@ class Layout {
     void write_right_operand(const Operand& operand, std::size_t level);
     void write_block(const Block& block, std::size_t level);
     void write_trailing(const TrailingComments& trailing, std::size_t index);
-    void write_blank_lines(const kestalconf::BlankLinesBefore& blank_lines, std::size_t index);
+    // The first statement of a list gets none unless `first_too`.
+    void write_blank_lines(const kestalconf::BlankLinesBefore& blank_lines, std::size_t index,
+                           bool first_too = false);
 
     // Writes one statement of a block or of the document; `next` is the statement written after
     // it, if any. Returns whether a separating semicolon was written.
@@ -317,6 +320,7 @@ class Layout {
     IncrementalAnalysis* incremental_ = nullptr;
     bool check_width_ = false;
     bool too_wide_ = false;
+    bool continues_ = false;  // the first statement is not the first of the text
     // Top-level statements before `written_` are written; those up to `checked_` have their
     // planned forms in `pending_forms_`; `settled_` is the last that stops a header by itself.
     std::size_t written_ = 0;
@@ -480,8 +484,9 @@ void Layout::write_trailing(const TrailingComments& trailing, std::size_t index)
     }
 }
 
-void Layout::write_blank_lines(const kestalconf::BlankLinesBefore& blank_lines, std::size_t index) {
-    if (blank_lines.empty() || index == 0) {
+void Layout::write_blank_lines(const kestalconf::BlankLinesBefore& blank_lines, std::size_t index,
+                               bool first_too) {
+    if (blank_lines.empty() || (index == 0 && !first_too)) {
         return;
     }
     const auto it = blank_lines.find(index);
@@ -855,7 +860,7 @@ void Layout::write_until(const ConfigDocument& document, std::size_t end, bool s
             break;
         }
         if (!after_separator_) {
-            write_blank_lines(document.blank_lines_before, i);
+            write_blank_lines(document.blank_lines_before, i, continues_);
         }
         const Statement* next = i + 1 < statements.size() ? &statements[i + 1] : nullptr;
         after_separator_ = write_statement(statements[i], 0, document.trailing_comments, i, next,
@@ -895,16 +900,18 @@ std::string format_document(const FormatContext& context, const ConfigDocument& 
 }
 
 struct DocumentWriter::State {
-    State(const FormatContext& context, IncrementalAnalysis* incremental) : layout(context, out) {
-        layout.stream(incremental);
+    State(const FormatContext& context, IncrementalAnalysis* incremental, bool continues)
+        : layout(context, out) {
+        layout.stream(incremental, continues);
     }
     std::string out;
     Layout layout;
     std::size_t released = 0;
 };
 
-DocumentWriter::DocumentWriter(const FormatContext& context, IncrementalAnalysis* incremental)
-    : state_(std::make_unique<State>(context, incremental)) {
+DocumentWriter::DocumentWriter(const FormatContext& context, IncrementalAnalysis* incremental,
+                               bool continues_document)
+    : state_(std::make_unique<State>(context, incremental, continues_document)) {
     if (context.source_text) {
         state_->out.reserve(context.source_text->size() + context.source_text->size() / 4);
     }

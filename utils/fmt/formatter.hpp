@@ -48,7 +48,10 @@ inline constexpr std::uint64_t max_indent_width = std::uint64_t{1} << 20;
 // the whole tree never exists at once. It advances the analysis in step when given one.
 class DocumentWriter final : public kestalconf::DocumentObserver {
   public:
-    DocumentWriter(const FormatContext& context, IncrementalAnalysis* incremental);
+    // With `continues_document` the document continues an earlier part of the text, so its
+    // first statement keeps the blank lines before it.
+    DocumentWriter(const FormatContext& context, IncrementalAnalysis* incremental,
+                   bool continues_document = false);
     DocumentWriter(const DocumentWriter&) = delete;
     DocumentWriter& operator=(const DocumentWriter&) = delete;
     ~DocumentWriter();

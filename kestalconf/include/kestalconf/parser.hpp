@@ -47,8 +47,10 @@ class DocumentObserver {
 
 // `parse_text` gives what `tokenize` followed by `parse_document` gives, a lexical error anywhere
 // in the text first, but reads the tokens as it goes instead of holding them all at once.
+// With `continues_document` the text is read as the rest of a document after a top-level
+// closing brace, so comments at its start join the first group like any later comment.
 [[nodiscard]] std::expected<ConfigDocument, ParseError> parse_text(
     std::string_view text, TokenObserver* observer = nullptr,
-    DocumentObserver* document_observer = nullptr);
+    DocumentObserver* document_observer = nullptr, bool continues_document = false);
 
 }  // namespace kestalconf
