@@ -277,6 +277,8 @@ class Layout {
     Form string_form(const Value& value, const std::string& text, bool after_number) const;
     Form value_form(const Value& value, bool after_number) const;
     void value_forms(const Directive& directive, std::vector<Form>& forms) const;
+    static void join_lists_before(const Directive& directive, std::vector<Form>& forms,
+                                  std::size_t k);
     bool is_raw(std::size_t line, std::size_t column) const;
 
     void write_value(const Value& value, Form form);
@@ -331,6 +333,7 @@ class Layout {
     std::vector<std::string> indents_;
     std::string host_scratch_;
     std::vector<Form> scratch_forms_;
+    std::vector<Form> write_forms_;
 };
 
 const std::string& Layout::indent(std::size_t level) {
@@ -375,6 +378,27 @@ Form Layout::value_form(const Value& value, bool after_number) const {
         value.kind);
 }
 
+// An opening bracket right after a single string token joins that string, so the strings
+// before a bracketed list at `k` are written as lists too where they are ones.
+void Layout::join_lists_before(const Directive& directive, std::vector<Form>& forms,
+                               std::size_t k) {
+    for (; k > 0 && forms[k] == Form::Bracketed &&
+           split_at_brackets(std::get<Value::String>(directive.values[k].kind).text)
+               ->head.empty();
+         --k) {
+        Form& before = forms[k - 1];
+        const auto* before_text = std::get_if<Value::String>(&directive.values[k - 1].kind);
+        if (before_text == nullptr || before == Form::Bracketed ||
+            !(before == Form::Raw || before == Form::Quoted ||
+              (before == Form::Bare && !starts_like_number(before_text->text))) ||
+            !split_at_brackets(before_text->text) ||
+            !split_at_brackets(before_text->text)->closed) {
+            break;
+        }
+        before = Form::Bracketed;
+    }
+}
+
 void Layout::value_forms(const Directive& directive, std::vector<Form>& forms) const {
     forms.clear();
     bool after_number = false;
@@ -386,24 +410,7 @@ void Layout::value_forms(const Directive& directive, std::vector<Form>& forms) c
             forms.back() = Form::Quoted;
         }
         const auto* text = std::get_if<Value::String>(&value.kind);
-        // An opening bracket right after a single string token joins that string, so the
-        // strings before a bracketed list are written as lists too where they are ones.
-        for (std::size_t k = forms.size() - 1;
-             k > 0 && forms[k] == Form::Bracketed &&
-             split_at_brackets(std::get<Value::String>(directive.values[k].kind).text)
-                 ->head.empty();
-             --k) {
-            Form& before = forms[k - 1];
-            const auto* before_text = std::get_if<Value::String>(&directive.values[k - 1].kind);
-            if (before_text == nullptr || before == Form::Bracketed ||
-                !(before == Form::Raw || before == Form::Quoted ||
-                  (before == Form::Bare && !starts_like_number(before_text->text))) ||
-                !split_at_brackets(before_text->text) ||
-                !split_at_brackets(before_text->text)->closed) {
-                break;
-            }
-            before = Form::Bracketed;
-        }
+        join_lists_before(directive, forms, forms.size() - 1);
         // A bare text such as 1.5 reads back as a number, so it counts as one here.
 
         after_number = forms.back() == Form::Numeric ||
@@ -516,8 +523,17 @@ void Layout::write_directive(const Directive& directive, std::size_t level,
         value_forms(directive, scratch_forms_);
         planned = &scratch_forms_;
     }
-    // The forms are used up before the block is written, which reuses the scratch list.
-    const std::vector<Form>& forms = *planned;
+    // The forms are used up before the block is written, which reuses the scratch lists.
+    std::vector<Form>& forms = write_forms_;
+    forms.assign(planned->begin(), planned->end());
+    if (!forms.empty()) {
+        // A last value that must be written as a list joins the strings before it in turn.
+        const Form last = last_form(directive, forms.back(), trailing, index);
+        if (last != forms.back()) {
+            forms.back() = last;
+            join_lists_before(directive, forms, forms.size() - 1);
+        }
+    }
     const std::string& own_indent = indent(level);
     out_ += own_indent;
     out_ += directive.name;
@@ -532,9 +548,7 @@ void Layout::write_directive(const Directive& directive, std::size_t level,
         } else {
             out_ += ' ';
         }
-        write_value(directive.values[k], k + 1 == directive.values.size()
-                                             ? last_form(directive, forms[k], trailing, index)
-                                             : forms[k]);
+        write_value(directive.values[k], forms[k]);
     }
     if (directive.block) {
         out_ += " {\n";
