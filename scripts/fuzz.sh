@@ -26,9 +26,10 @@ case "$mode" in
   run)
     target=$2
     seconds=${3:-600}
-    mkdir -p "build-fuzz/corpus/$target"
+    mkdir -p "build-fuzz/corpus/$target" build-fuzz/artifacts
+    # Findings go to build-fuzz/artifacts/, out of the source tree.
     "build-fuzz/fuzz/$target" -max_total_time="$seconds" -jobs=1 \
-      "build-fuzz/corpus/$target" "fuzz/corpus/$target"
+      -artifact_prefix=build-fuzz/artifacts/ "build-fuzz/corpus/$target" "fuzz/corpus/$target"
     ;;
   *)
     echo "usage: scripts/fuzz.sh replay | run TARGET [SECONDS]" >&2

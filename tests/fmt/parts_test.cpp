@@ -31,6 +31,7 @@ const PartsCase parts_cases[] = {
     {"directive after a cut", "a {\n}\nroot /srv\nb {\n}\n"},
     {"raw string holding a cut", "a {\n  b r\"x\n}\ny\"\n}\nc {\n}\n"},
     {"quoted string holding a cut", "a {\n  b \"x\n}\ny\"\n}\nc {\n}\n"},
+    {"bracketed list holding a cut", "a [x\n}\n# c\nb \"y\"\n"},
     {"brace of a nested block at the start of a line", "a {\n  b {\n}\n}\nc {\n}\n"},
     {"syntax error in a later part", "a {\n}\nb {\n}\nc {\n  d {\n}\n"},
     {"lexical error in a later part", "a {\n}\nb \"\\q\"\n"},

@@ -68,6 +68,13 @@ class LastTokenTracker final : public kestalconf::TokenObserver {
     std::size_t column_ = 0;
 };
 
+// Whether the statement ends with a closing brace of its own.
+bool ends_with_block(const kestalconf::Statement& statement) {
+    const auto* directive = std::get_if<kestalconf::Directive>(&statement);
+    return directive != nullptr ? directive->block.has_value()
+                                : !std::holds_alternative<kestalconf::Comment>(statement);
+}
+
 // Formats one part of a text, read as the rest of a document when `continues`. A part before
 // the last must end with a closing brace alone on its last line. Nothing when the part does not
 // stand alone so: then the whole text is formatted at once, which also gives the right error.
@@ -81,8 +88,11 @@ std::optional<PartLayout> format_part(std::string_view part, const FormatOptions
     if (!document) {
         return std::nullopt;
     }
+    // The brace must close the last statement's own block: one that a bracketed list swallowed
+    // would leave the list open into the next part.
     const auto lines = static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')) + 1;
-    if (!last && !tracker.ends_with_brace_at(lines)) {
+    if (!last && (!tracker.ends_with_brace_at(lines) || document->statements.empty() ||
+                  !ends_with_block(document->statements.back()))) {
         return std::nullopt;
     }
     return PartLayout{writer.finish(*document)};
