@@ -383,8 +383,7 @@ Form Layout::value_form(const Value& value, bool after_number) const {
 void Layout::join_lists_before(const Directive& directive, std::vector<Form>& forms,
                                std::size_t k) {
     for (; k > 0 && forms[k] == Form::Bracketed &&
-           split_at_brackets(std::get<Value::String>(directive.values[k].kind).text)
-               ->head.empty();
+           split_at_brackets(std::get<Value::String>(directive.values[k].kind).text)->head.empty();
          --k) {
         Form& before = forms[k - 1];
         const auto* before_text = std::get_if<Value::String>(&directive.values[k - 1].kind);

@@ -51,9 +51,29 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
+// ASCII bytes that end a bare string: whitespace and the characters that open or close
+// something. Other characters are decoded and tested whole.
+constexpr std::array<bool, 128> make_special_ascii() {
+    std::array<bool, 128> special{};
+    for (const char c : std::string_view("\"#,;{}[] \t\n\v\f\r")) {
+        special[static_cast<unsigned char>(c)] = true;
+    }
+    return special;
+}
+
+constexpr std::array<bool, 128> special_ascii = make_special_ascii();
+
 bool has_special_character(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            if (special_ascii[byte]) {
+                return true;
+            }
+            ++pos;
+            continue;
+        }
         const char32_t c = next_char(text, pos);
         if (is_white_space(c)) {
             return true;

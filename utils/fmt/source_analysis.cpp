@@ -118,34 +118,42 @@ ContinuationScanner::ContinuationScanner(std::string_view text, const LexicalMar
 void ContinuationScanner::step() {
     if (text_[pos_] == '\n') {
         ++line_;
-        column_ = 1;
-    } else if (!is_utf8_continuation(text_[pos_])) {
-        ++column_;
+        line_start_ = pos_ + 1;
     }
     ++pos_;
 }
 
+std::size_t ContinuationScanner::column() const {
+    return 1 + count_characters(text_.substr(line_start_, pos_ - line_start_));
+}
+
+// Columns are counted only where a position is compared: at the limit's line, at marks, and
+// at continuations.
 void ContinuationScanner::scan_before(SourcePosition limit, std::vector<SourcePosition>& found) {
     if (!has_backslash_) {
         return;
     }
     const std::string_view text = text_;
+    const auto& raws = marks_.raw_strings;
+    const auto& comments = marks_.comments;
+    const auto here = [&] { return SourcePosition{line_, column()}; };
     while (pos_ < text.size()) {
         const char c = text[pos_];
         // Most characters only move the column.
         const auto& stops = in_string_ ? string_stops : text_stops;
         if (!stops[static_cast<unsigned char>(c)]) {
-            std::size_t end = pos_ + 1;
-            while (end < text.size() && !stops[static_cast<unsigned char>(text[end])]) {
-                ++end;
+            ++pos_;
+            while (pos_ < text.size() && !stops[static_cast<unsigned char>(text[pos_])]) {
+                ++pos_;
             }
-            column_ += count_characters(text.substr(pos_, end - pos_));
-            pos_ = end;
             continue;
         }
-        const SourcePosition here{line_, column_};
-        if (!(here < limit)) {
+        if (line_ > limit.line || (line_ == limit.line && !(here() < limit))) {
             return;
+        }
+        if (c == '\n') {
+            step();
+            continue;
         }
         if (in_string_) {
             if (c == '"') {
@@ -156,30 +164,38 @@ void ContinuationScanner::scan_before(SourcePosition limit, std::vector<SourcePo
             step();
             continue;
         }
-        const auto& raws = marks_.raw_strings;
-        const auto& comments = marks_.comments;
-        while (next_raw_ < raws.size() && raws[next_raw_] < here) {
-            ++next_raw_;
-        }
-        while (next_comment_ < comments.size() && comments[next_comment_] < here) {
-            ++next_comment_;
-        }
-        if (c == 'r' && next_raw_ < raws.size() && raws[next_raw_] == here) {
-            // A raw string runs to the next double quote; nothing inside it is an escape.
+        if (c == 'r' || c == '#') {
+            const auto& marks = c == 'r' ? raws : comments;
+            std::size_t& next = c == 'r' ? next_raw_ : next_comment_;
+            while (next < marks.size() && marks[next].line < line_) {
+                ++next;
+            }
+            if (next < marks.size() && marks[next].line == line_) {
+                const SourcePosition position = here();
+                while (next < marks.size() && marks[next] < position) {
+                    ++next;
+                }
+                if (next < marks.size() && marks[next] == position) {
+                    if (c == 'r') {
+                        // A raw string runs to the next double quote; nothing inside it is an
+                        // escape.
+                        step();
+                        step();
+                        while (pos_ < text.size() && text[pos_] != '"') {
+                            step();
+                        }
+                        if (pos_ < text.size()) {
+                            step();
+                        }
+                    } else {
+                        while (pos_ < text.size() && text[pos_] != '\n') {
+                            step();
+                        }
+                    }
+                    continue;
+                }
+            }
             step();
-            step();
-            while (pos_ < text.size() && text[pos_] != '"') {
-                step();
-            }
-            if (pos_ < text.size()) {
-                step();
-            }
-            continue;
-        }
-        if (c == '#' && next_comment_ < comments.size() && comments[next_comment_] == here) {
-            while (pos_ < text.size() && text[pos_] != '\n') {
-                step();
-            }
             continue;
         }
         if (c == '"') {
@@ -187,15 +203,13 @@ void ContinuationScanner::scan_before(SourcePosition limit, std::vector<SourcePo
             step();
             continue;
         }
-        if (c == '\\') {
-            if (const auto end = continuation_end(text, pos_)) {
-                found.push_back({line_, column_});
-                // The blanks and the comment after the backslash are not scanned again.
-                while (pos_ < *end) {
-                    step();
-                }
-                continue;
+        if (const auto end = continuation_end(text, pos_)) {
+            found.push_back(here());
+            // The blanks and the comment after the backslash are not scanned again.
+            while (pos_ < *end) {
+                step();
             }
+            continue;
         }
         step();
     }

@@ -72,13 +72,14 @@ class ContinuationScanner {
 
   private:
     void step();
+    [[nodiscard]] std::size_t column() const;
 
     std::string_view text_;
     const LexicalMarks& marks_;
     bool has_backslash_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
-    std::size_t column_ = 1;
+    std::size_t line_start_ = 0;  // byte offset of the line's first character
     bool in_string_ = false;
     std::size_t next_raw_ = 0;
     std::size_t next_comment_ = 0;
