@@ -42,7 +42,7 @@ Run run(const std::optional<std::string>& input, const std::optional<std::string
     return {status, err.str()};
 }
 
-TEST(Driver, AbsentPaths) {
+TEST(Kdl2kestalDriver, AbsentPaths) {
     const auto no_input = run(std::nullopt, "out.conf");
     EXPECT_EQ(no_input.status, 1);
     EXPECT_EQ(no_input.err, "Cannot obtain the input file path\n");
@@ -51,7 +51,7 @@ TEST(Driver, AbsentPaths) {
     EXPECT_EQ(no_output.err, "Cannot obtain the output file path\n");
 }
 
-TEST(Driver, WarningsFollowASuccessfulWriteOnly) {
+TEST(Kdl2kestalDriver, WarningsFollowASuccessfulWriteOnly) {
     const test::TempDir dir;
     const auto input = dir.write("in.kdl", "globals { header \"X\"; nope; }");
     const auto output = dir.path() / "out.conf";
@@ -69,7 +69,7 @@ TEST(Driver, WarningsFollowASuccessfulWriteOnly) {
               "Error writing the server configuration: No such file or directory (os error 2)\n");
 }
 
-TEST(Driver, AFailedConversionLeavesTheOutputAlone) {
+TEST(Kdl2kestalDriver, AFailedConversionLeavesTheOutputAlone) {
     const test::TempDir dir;
     const auto input = dir.write("in.kdl", "globals { nope; }\nexample.com { status \"x\"; }");
     const auto output = dir.write("out.conf", "kept");

@@ -49,7 +49,7 @@ void expect_text(const std::string& actual, const std::string& expected, const s
     }
 }
 
-TEST(Program, MessagesStatusesAndOutput) {
+TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
     const std::vector<ProgramCase> cases = {
         {"empty conversion", {"in.kdl", "out.conf"}, {{"in.kdl", ""}}, 0, "", ""},
         {"one statement", {"in.kdl", "out.conf"}, {{"in.kdl", "globals {}"}}, 0, "", "{\n}"},
@@ -134,7 +134,7 @@ TEST(Program, MessagesStatusesAndOutput) {
     }
 }
 
-TEST(Program, InputReplacedByItsConversion) {
+TEST(Kdl2kestalProgram, InputReplacedByItsConversion) {
     const kestal::test::TempDir dir;
     const auto path = dir.write("same.kdl", "globals { not_a_directive; }");
     const auto result = kestal::test::run(program, {path.string(), path.string()});
@@ -142,7 +142,7 @@ TEST(Program, InputReplacedByItsConversion) {
     EXPECT_EQ(kestal::test::read_file(path), unknown_todo + "\n\n{\n}");
 }
 
-TEST(Program, HelpAndVersion) {
+TEST(Kdl2kestalProgram, HelpAndVersion) {
     const auto version = kestal::test::run(program, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "kestal-kdl2kestal 3.0.0-rc.10\n");
@@ -162,7 +162,7 @@ TEST(Program, HelpAndVersion) {
               std::string::npos);
 }
 
-TEST(Program, IncludesResolveAgainstTheWorkingDirectory) {
+TEST(Kdl2kestalProgram, IncludesResolveAgainstTheWorkingDirectory) {
     const kestal::test::TempDir dir;
     dir.write("sites/main.kdl", "include \"sites/parts/*.kdl\"");
     dir.write("sites/parts/b.kdl", "b.example {}");
@@ -177,7 +177,7 @@ TEST(Program, IncludesResolveAgainstTheWorkingDirectory) {
               "first.example {\n}\n\na.example {\n}\n\nb.example {\n}\n\nlast.example {\n}");
 }
 
-TEST(Program, TheExampleConvertsToTextThatReadsBack) {
+TEST(Kdl2kestalProgram, TheExampleConvertsToTextThatReadsBack) {
     const kestal::test::TempDir dir;
     const fs::path output = dir.path() / "kestal.conf";
     const auto result = kestal::test::run(
