@@ -1,0 +1,9 @@
+#include "translate.hpp"
+
+namespace kestal::kdl2kestal {
+
+std::span<const DirectiveRuleEntry> network_rules() {
+    return {};
+}
+
+}  // namespace kestal::kdl2kestal
