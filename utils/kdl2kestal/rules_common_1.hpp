@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "translate.hpp"
@@ -49,70 +51,53 @@ inline std::vector<Statement>& otlp(BlockTranslation& translation) {
     return translation.otlp_block.statements;
 }
 
-// The first entry's text, as one `String`; skipped otherwise.
-template <Name Out, Destination To>
-DirectiveResult first_string(const KdlNode& node, BlockTranslation& translation,
-                             const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
-    if (const auto text = entry_string(node)) {
-        To(translation).emplace_back(make_directive(Out.str(), {string_value(*text)}));
-    }
-    return {};
-}
+// Readers give the one value that a node's entries make, or nothing when they do not fit.
+using Reader = std::optional<Value> (*)(const KdlNode&);
 
-// The first entry's text; without one the whole translation ends with `Error`.
-template <Name Out, Destination To, Name Error>
-DirectiveResult required_string(const KdlNode& node, BlockTranslation& translation,
-                                const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+inline std::optional<Value> first_string_value(const KdlNode& node) {
     const auto text = entry_string(node);
-    if (!text) {
-        return std::unexpected(Error.str());
-    }
-    To(translation).emplace_back(make_directive(Out.str(), {string_value(*text)}));
-    return {};
+    return text ? std::optional(string_value(*text)) : std::nullopt;
 }
 
-// The first entry's integer, as one `Integer`; skipped otherwise.
-template <Name Out, Destination To>
-DirectiveResult first_integer(const KdlNode& node, BlockTranslation& translation,
-                              const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
-    if (const auto number = entry_integer(node)) {
-        To(translation)
-            .emplace_back(make_directive(Out.str(), {integer_value(low_64_bits(*number))}));
-    }
-    return {};
-}
-
-// The first entry's integer; without one the whole translation ends with `Error`.
-template <Name Out, Destination To, Name Error>
-DirectiveResult required_integer(const KdlNode& node, BlockTranslation& translation,
-                                 const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+inline std::optional<Value> first_integer_value(const KdlNode& node) {
     const auto number = entry_integer(node);
-    if (!number) {
-        return std::unexpected(Error.str());
-    }
-    To(translation).emplace_back(make_directive(Out.str(), {integer_value(low_64_bits(*number))}));
-    return {};
+    return number ? std::optional(integer_value(low_64_bits(*number))) : std::nullopt;
 }
 
-// The first entry as a string or a flag; a node without entries is skipped.
-template <Name Out, Destination To>
-DirectiveResult string_or_flag_rule(const KdlNode& node, BlockTranslation& translation,
-                                    const SnippetMap& /*snippets*/,
-                                    ConversionContext& /*context*/) {
-    if (auto value = string_or_flag(node)) {
+inline std::optional<Value> flag_or_false_value(const KdlNode& node) {
+    return boolean_value(node_flag_or_false(node));
+}
+
+// One statement with the value that `Read` gives; skipped when it gives none.
+template <Name Out, Destination To, Reader Read>
+DirectiveResult single_value(const KdlNode& node, BlockTranslation& translation,
+                             const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+    if (auto value = Read(node)) {
         To(translation).emplace_back(make_directive(Out.str(), {std::move(*value)}));
     }
     return {};
 }
 
-// The flag defaulting to false, as one `Boolean`; never skipped.
-template <Name Out, Destination To>
-DirectiveResult flag_or_false(const KdlNode& node, BlockTranslation& translation,
-                              const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
-    To(translation)
-        .emplace_back(make_directive(Out.str(), {boolean_value(node_flag_or_false(node))}));
+// As `single_value`, but a node that gives no value ends the whole translation with `Error`.
+template <Name Out, Destination To, Reader Read, Name Error>
+DirectiveResult required_value(const KdlNode& node, BlockTranslation& translation,
+                               const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+    auto value = Read(node);
+    if (!value) {
+        return std::unexpected(Error.str());
+    }
+    To(translation).emplace_back(make_directive(Out.str(), {std::move(*value)}));
     return {};
 }
+
+template <Name Out, Destination To>
+constexpr DirectiveRule first_string = single_value<Out, To, first_string_value>;
+template <Name Out, Destination To>
+constexpr DirectiveRule first_integer = single_value<Out, To, first_integer_value>;
+template <Name Out, Destination To>
+constexpr DirectiveRule string_or_flag_rule = single_value<Out, To, string_or_flag>;
+template <Name Out, Destination To>
+constexpr DirectiveRule flag_or_false = single_value<Out, To, flag_or_false_value>;
 
 // The first two entries' texts, as two `String` values; skipped unless both are strings.
 template <Name Out, Destination To>

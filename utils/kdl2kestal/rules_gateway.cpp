@@ -128,10 +128,8 @@ DirectiveResult status(const KdlNode& node, BlockTranslation& translation,
     return {};
 }
 
-DirectiveResult abort_rule(const KdlNode& node, BlockTranslation& translation,
-                           const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
-    translation.statements.emplace_back(make_directive("abort", {boolean_value(node_flag(node))}));
-    return {};
+std::optional<Value> flag_value(const KdlNode& node) {
+    return boolean_value(node_flag(node));
 }
 
 // A number property as a `Float`, from the first property of that name only.
@@ -194,7 +192,7 @@ constexpr std::array gateway_table = std::to_array<DirectiveRuleEntry>({
     {"status", status},
     {"block", each_string_entry<"block", main_list>},
     {"allow", each_string_entry<"allow", main_list>},
-    {"abort", abort_rule},
+    {"abort", rules::single_value<"abort", main_list, flag_value>},
     {"limit", limit},
     {"user", user},
 });

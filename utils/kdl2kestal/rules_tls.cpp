@@ -10,6 +10,7 @@ namespace kestal::kdl2kestal {
 namespace {
 
 using rules::first_string;
+using rules::single_value;
 using rules::string_or_flag_rule;
 using rules::string_pair;
 
@@ -48,18 +49,14 @@ DirectiveResult auto_tls(const KdlNode& node, BlockTranslation& translation,
 }
 
 // A boolean picks the Let's Encrypt production or staging directory; a text names another one.
-DirectiveResult acme_directory(const KdlNode& node, BlockTranslation& translation,
-                               const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
-    std::optional<std::string_view> url = entry_string(node);
-    if (!url) {
-        if (const auto production = entry_bool(node)) {
-            url = *production ? letsencrypt_production : letsencrypt_staging;
-        }
+std::optional<Value> acme_directory(const KdlNode& node) {
+    if (const auto url = entry_string(node)) {
+        return string_value(*url);
     }
-    if (url) {
-        append_tls(translation, make_directive("directory", {string_value(*url)}));
+    if (const auto production = entry_bool(node)) {
+        return string_value(*production ? letsencrypt_production : letsencrypt_staging);
     }
-    return {};
+    return std::nullopt;
 }
 
 DirectiveResult client_certificate(const KdlNode& node, BlockTranslation& translation,
@@ -93,8 +90,8 @@ constexpr std::array tls_table = std::to_array<DirectiveRuleEntry>({
     {"tls", manual_tls},
     {"auto_tls", auto_tls},
     {"auto_tls_cache", first_string<"cache", to_tls>},
-    {"auto_tls_letsencrypt_production", acme_directory},
-    {"auto_tls_directory", acme_directory},
+    {"auto_tls_letsencrypt_production", single_value<"directory", to_tls, acme_directory>},
+    {"auto_tls_directory", single_value<"directory", to_tls, acme_directory>},
     {"auto_tls_challenge", first_string<"challenge", to_tls>},
     {"auto_tls_no_verification", string_or_flag_rule<"no_verification", to_tls>},
     {"auto_tls_on_demand", string_or_flag_rule<"on_demand", to_tls>},
