@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kdl.hpp"
+#include "kestalconf/parser.hpp"
 #include "kestalconf/printer.hpp"
 #include "translate.hpp"
 
@@ -56,6 +57,12 @@ void check(const std::vector<Case>& cases) {
         EXPECT_EQ(result.text, c.printed);
         EXPECT_EQ(result.todos, c.todos);
         EXPECT_EQ(result.warnings, c.warnings);
+        // What the translator writes must read back as configuration text.
+        auto tokens = kestalconf::tokenize(result.text);
+        ASSERT_TRUE(tokens) << tokens.error().message;
+        const auto parsed =
+            kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);
+        EXPECT_TRUE(parsed) << parsed.error().message;
     }
 }
 
