@@ -10,16 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "rules_common_2.hpp"
 #include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
 
 using std::string_literals::operator""s;
-
-void add_to_main(BlockTranslation& translation, Statement statement) {
-    translation.statements.emplace_back(std::move(statement));
-}
+using value_rules::add_to_main;
 
 // `generated_name` is `prefix` and a fresh random number in hexadecimal. One generator, seeded
 // by the system, serves the whole run.
@@ -72,11 +70,15 @@ Operand address_pattern(const KdlNode& node) {
     return string_operand(pattern + ")\\b");
 }
 
-bool case_insensitive(const KdlNode& node) {
-    EntryCursor cursor{node.entries};
-    const KdlEntry* property = find_case_insensitive_property(cursor);
+// A property counts as set only when it holds the boolean true.
+bool holds_true(const KdlEntry* property) {
     const bool* flag = property == nullptr ? nullptr : std::get_if<bool>(&property->value.data);
     return flag != nullptr && *flag;
+}
+
+bool case_insensitive(const KdlNode& node) {
+    EntryCursor cursor{node.entries};
+    return holds_true(find_case_insensitive_property(cursor));
 }
 
 std::expected<Condition, std::string> comparison(const KdlNode& test, ConditionOperator op,
@@ -259,9 +261,7 @@ DirectiveResult error_config(const KdlNode& node, BlockTranslation& translation,
 
 bool removes_base(const KdlNode& node) {
     EntryCursor cursor{node.entries};
-    const KdlEntry* property = find_remove_base_property(cursor);
-    const bool* flag = property == nullptr ? nullptr : std::get_if<bool>(&property->value.data);
-    return flag != nullptr && *flag;
+    return holds_true(find_remove_base_property(cursor));
 }
 
 // A location that keeps the base of the path is an `if` on a match of the path prefix.

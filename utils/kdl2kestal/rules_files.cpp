@@ -4,18 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "rules_common_2.hpp"
 #include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
 
-void add_to_main(BlockTranslation& translation, Directive directive) {
-    translation.statements.emplace_back(std::move(directive));
-}
-
-void add_to_cache(BlockTranslation& translation, Directive directive) {
-    get_named_block(translation, "cache").statements.emplace_back(std::move(directive));
-}
+using namespace value_rules;
 
 DirectiveResult root(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                      ConversionContext& context) {
@@ -24,20 +19,6 @@ DirectiveResult root(const KdlNode& node, BlockTranslation& translation, const S
     } else {
         add_warning(context, "Directive 'root' was ignored because it is missing a path.");
     }
-    return {};
-}
-
-// The boolean switches keep their names.
-DirectiveResult copied_flag(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                            ConversionContext&) {
-    add_to_main(translation, make_directive(node.name, {boolean_value(node_flag(node))}));
-    return {};
-}
-
-// `index` and `replace_filter_types` keep their names and take every string entry.
-DirectiveResult copied_string_entries(const KdlNode& node, BlockTranslation& translation,
-                                      const SnippetMap&, ConversionContext&) {
-    add_to_main(translation, make_directive(node.name, collect_string_entry_values(node.entries)));
     return {};
 }
 
@@ -59,44 +40,6 @@ DirectiveResult cache(const KdlNode& node, BlockTranslation& translation, const 
         (void)get_named_block(translation, "cache");
     } else {
         add_to_main(translation, make_directive("cache", {boolean_value(false)}));
-    }
-    return {};
-}
-
-DirectiveResult cache_max_entries(const KdlNode& node, BlockTranslation& translation,
-                                  const SnippetMap&, ConversionContext&) {
-    if (const auto count = entry_integer(node)) {
-        add_to_cache(translation,
-                     make_directive("max_entries", {integer_value(low_64_bits(*count))}));
-    }
-    return {};
-}
-
-DirectiveResult cache_max_response_size(const KdlNode& node, BlockTranslation& translation,
-                                        const SnippetMap&, ConversionContext&) {
-    if (const auto size = entry_integer(node)) {
-        add_to_cache(translation,
-                     make_directive("max_response_size", {integer_value(low_64_bits(*size))}));
-    }
-    return {};
-}
-
-DirectiveResult cache_vary(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                           ConversionContext&) {
-    add_to_cache(translation, make_directive("vary", collect_string_entry_values(node.entries)));
-    return {};
-}
-
-DirectiveResult cache_ignore(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                             ConversionContext&) {
-    add_to_cache(translation, make_directive("ignore", collect_string_entry_values(node.entries)));
-    return {};
-}
-
-DirectiveResult file_cache_control(const KdlNode& node, BlockTranslation& translation,
-                                   const SnippetMap&, ConversionContext&) {
-    if (const auto header = entry_string(node)) {
-        add_to_main(translation, make_directive("file_cache_control", {string_value(*header)}));
     }
     return {};
 }
@@ -128,22 +71,22 @@ DirectiveResult replace(const KdlNode& node, BlockTranslation& translation, cons
 
 constexpr DirectiveRuleEntry rules[] = {
     {"root", root},
-    {"etag", copied_flag},
-    {"compressed", copied_flag},
-    {"precompressed", copied_flag},
-    {"directory_listing", copied_flag},
-    {"dynamic_compressed", copied_flag},
+    {"etag", flag_rule<"etag">},
+    {"compressed", flag_rule<"compressed">},
+    {"precompressed", flag_rule<"precompressed">},
+    {"directory_listing", flag_rule<"directory_listing">},
+    {"dynamic_compressed", flag_rule<"dynamic_compressed">},
     {"mime_type", mime_type},
-    {"index", copied_string_entries},
+    {"index", string_entries_rule<"index">},
     {"cache", cache},
-    {"cache_max_entries", cache_max_entries},
-    {"cache_max_response_size", cache_max_response_size},
-    {"cache_vary", cache_vary},
-    {"cache_ignore", cache_ignore},
-    {"file_cache_control", file_cache_control},
+    {"cache_max_entries", integer_rule<"max_entries", "cache">},
+    {"cache_max_response_size", integer_rule<"max_response_size", "cache">},
+    {"cache_vary", string_entries_rule<"vary", "cache">},
+    {"cache_ignore", string_entries_rule<"ignore", "cache">},
+    {"file_cache_control", string_rule<"file_cache_control">},
     {"replace", replace},
-    {"replace_last_modified", copied_flag},
-    {"replace_filter_types", copied_string_entries},
+    {"replace_last_modified", flag_rule<"replace_last_modified">},
+    {"replace_filter_types", string_entries_rule<"replace_filter_types">},
 };
 
 }  // namespace

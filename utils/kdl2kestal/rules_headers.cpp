@@ -4,14 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "rules_common_2.hpp"
 #include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
 
-void add_to_main(BlockTranslation& translation, Directive directive) {
-    translation.statements.emplace_back(std::move(directive));
-}
+using namespace value_rules;
 
 // `header` and `header_replace` both set the header. The value is converted before the name is
 // checked, so its TODO notes come before the warning.
@@ -40,14 +39,6 @@ DirectiveResult header_remove(const KdlNode& node, BlockTranslation& translation
     return {};
 }
 
-DirectiveResult admin_email(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                            ConversionContext&) {
-    if (const auto address = entry_string(node)) {
-        add_to_main(translation, make_directive("admin_email", {string_value(*address)}));
-    }
-    return {};
-}
-
 DirectiveResult error_page(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                            ConversionContext&) {
     const auto code = entry_integer(node, 0);
@@ -56,36 +47,6 @@ DirectiveResult error_page(const KdlNode& node, BlockTranslation& translation, c
         add_to_main(translation, make_directive("error_page", {integer_value(low_64_bits(*code)),
                                                                string_value(*page)}));
     }
-    return {};
-}
-
-// `allow_double_slashes` and `rewrite_log` keep their names.
-DirectiveResult copied_flag(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                            ConversionContext&) {
-    add_to_main(translation, make_directive(node.name, {boolean_value(node_flag(node))}));
-    return {};
-}
-
-// The old switches turned a behaviour off; the new names turn it on.
-void add_negated_flag(const KdlNode& node, BlockTranslation& translation, std::string name) {
-    add_to_main(translation, make_directive(std::move(name), {boolean_value(!node_flag(node))}));
-}
-
-DirectiveResult no_redirect_to_https(const KdlNode& node, BlockTranslation& translation,
-                                     const SnippetMap&, ConversionContext&) {
-    add_negated_flag(node, translation, "https_redirect");
-    return {};
-}
-
-DirectiveResult no_trailing_redirect(const KdlNode& node, BlockTranslation& translation,
-                                     const SnippetMap&, ConversionContext&) {
-    add_negated_flag(node, translation, "trailing_slash_redirect");
-    return {};
-}
-
-DirectiveResult disable_url_sanitizer(const KdlNode& node, BlockTranslation& translation,
-                                      const SnippetMap&, ConversionContext&) {
-    add_negated_flag(node, translation, "url_sanitize");
     return {};
 }
 
@@ -122,14 +83,14 @@ constexpr DirectiveRuleEntry rules[] = {
     {"header", header},
     {"header_remove", header_remove},
     {"header_replace", header},
-    {"server_administrator_email", admin_email},
+    {"server_administrator_email", string_rule<"admin_email">},
     {"error_page", error_page},
-    {"allow_double_slashes", copied_flag},
-    {"no_redirect_to_https", no_redirect_to_https},
-    {"no_trailing_redirect", no_trailing_redirect},
-    {"disable_url_sanitizer", disable_url_sanitizer},
+    {"allow_double_slashes", flag_rule<"allow_double_slashes">},
+    {"no_redirect_to_https", negated_flag_rule<"https_redirect">},
+    {"no_trailing_redirect", negated_flag_rule<"trailing_slash_redirect">},
+    {"disable_url_sanitizer", negated_flag_rule<"url_sanitize">},
     {"rewrite", rewrite},
-    {"rewrite_log", copied_flag},
+    {"rewrite_log", flag_rule<"rewrite_log">},
 };
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "rules_common_2.hpp"
 #include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
+
+using namespace value_rules;
 
 // The new language has no upstream URL for a Unix socket: the URL only stands in, and the
 // `unix` statement in its block names the socket.
@@ -15,20 +18,6 @@ constexpr std::string_view unix_upstream_url = "http://unix";
 
 void add_to_proxy(BlockTranslation& translation, Directive directive) {
     get_named_block(translation, "proxy").statements.emplace_back(std::move(directive));
-}
-
-void add_to_main(BlockTranslation& translation, Directive directive) {
-    translation.statements.emplace_back(std::move(directive));
-}
-
-// The new name of a boolean proxy directive is the old one without its family prefix.
-std::string_view without_family_prefix(std::string_view name) {
-    for (const std::string_view prefix : {"proxy_", "lb_"}) {
-        if (name.starts_with(prefix)) {
-            return name.substr(prefix.size());
-        }
-    }
-    return name;
 }
 
 std::string milliseconds_text(KdlInteger value) {
@@ -66,19 +55,6 @@ DirectiveResult proxy(const KdlNode& node, BlockTranslation& translation, const 
     return {};
 }
 
-DirectiveResult proxy_flag(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                           ConversionContext&) {
-    add_to_proxy(translation, make_directive(std::string(without_family_prefix(node.name)),
-                                             {boolean_value(node_flag(node))}));
-    return {};
-}
-
-DirectiveResult health_check(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                             ConversionContext&) {
-    add_to_proxy(translation, make_directive("circuit_breaker", {boolean_value(node_flag(node))}));
-    return {};
-}
-
 // Settings of the health check go into the block of the first `circuit_breaker` of the
 // sub-block, which is added without values when there is none yet.
 void add_to_circuit_breaker(BlockTranslation& translation, Directive setting) {
@@ -113,37 +89,12 @@ DirectiveResult health_check_window(const KdlNode& node, BlockTranslation& trans
     return {};
 }
 
-DirectiveResult algorithm(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                          ConversionContext&) {
-    if (const auto name = entry_string(node)) {
-        add_to_proxy(translation, make_directive("algorithm", {string_value(*name)}));
-    }
-    return {};
-}
-
-DirectiveResult proxy_header(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                             ConversionContext&) {
-    if (const auto version = entry_string(node)) {
-        add_to_proxy(translation, make_directive("proxy_header", {string_value(*version)}));
-    }
-    return {};
-}
-
 DirectiveResult proxy_srv(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                           ConversionContext&) {
     if (const auto service = entry_string(node)) {
         add_to_main(translation,
                     make_directive("proxy", {},
                                    make_block({make_directive("srv", {string_value(*service)})})));
-    }
-    return {};
-}
-
-// `proxy_concurrent_conns` and `auth_to_concurrent_conns` keep their names.
-DirectiveResult concurrent_conns(const KdlNode& node, BlockTranslation& translation,
-                                 const SnippetMap&, ConversionContext&) {
-    if (const auto limit = entry_integer(node)) {
-        add_to_main(translation, make_directive(node.name, {integer_value(low_64_bits(*limit))}));
     }
     return {};
 }
@@ -235,14 +186,6 @@ DirectiveResult forward_proxy_auth(const KdlNode& node, BlockTranslation& transl
     return {};
 }
 
-DirectiveResult auth_to(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                        ConversionContext&) {
-    if (const auto url = entry_string(node)) {
-        add_to_main(translation, make_directive("auth_to", {string_value(*url)}));
-    }
-    return {};
-}
-
 DirectiveResult auth_to_no_verification(const KdlNode& node, BlockTranslation& translation,
                                         const SnippetMap&, ConversionContext&) {
     add_to_main(
@@ -265,26 +208,26 @@ DirectiveResult auth_to_copy(const KdlNode& node, BlockTranslation& translation,
 
 constexpr DirectiveRuleEntry rules[] = {
     {"proxy", proxy},
-    {"lb_health_check", health_check},
+    {"lb_health_check", flag_rule<"circuit_breaker", "proxy">},
     {"lb_health_check_max_fails", health_check_max_fails},
     {"lb_health_check_window", health_check_window},
-    {"lb_retry_connection", proxy_flag},
-    {"lb_algorithm", algorithm},
-    {"proxy_no_verification", proxy_flag},
-    {"proxy_intercept_errors", proxy_flag},
-    {"proxy_keepalive", proxy_flag},
-    {"proxy_http2", proxy_flag},
-    {"proxy_http2_only", proxy_flag},
-    {"proxy_proxy_header", proxy_header},
+    {"lb_retry_connection", flag_rule<"retry_connection", "proxy">},
+    {"lb_algorithm", string_rule<"algorithm", "proxy">},
+    {"proxy_no_verification", flag_rule<"no_verification", "proxy">},
+    {"proxy_intercept_errors", flag_rule<"intercept_errors", "proxy">},
+    {"proxy_keepalive", flag_rule<"keepalive", "proxy">},
+    {"proxy_http2", flag_rule<"http2", "proxy">},
+    {"proxy_http2_only", flag_rule<"http2_only", "proxy">},
+    {"proxy_proxy_header", string_rule<"proxy_header", "proxy">},
     {"proxy_srv", proxy_srv},
-    {"proxy_concurrent_conns", concurrent_conns},
-    {"auth_to_concurrent_conns", concurrent_conns},
+    {"proxy_concurrent_conns", integer_rule<"proxy_concurrent_conns">},
+    {"auth_to_concurrent_conns", integer_rule<"auth_to_concurrent_conns">},
     {"proxy_request_header", request_header_add},
     {"proxy_request_header_replace", request_header_replace},
     {"proxy_request_header_remove", request_header_remove},
     {"forward_proxy", forward_proxy},
     {"forward_proxy_auth", forward_proxy_auth},
-    {"auth_to", auth_to},
+    {"auth_to", string_rule<"auth_to">},
     {"auth_to_no_verification", auth_to_no_verification},
     {"auth_to_copy", auth_to_copy},
 };
