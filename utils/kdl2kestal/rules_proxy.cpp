@@ -108,25 +108,17 @@ std::optional<Value> converted_header_value(const KdlNode& node, ConversionConte
     return std::nullopt;
 }
 
-DirectiveResult request_header_add(const KdlNode& node, BlockTranslation& translation,
-                                   const SnippetMap&, ConversionContext& context) {
+// `proxy_request_header` adds a value to the header, which "+" before its name says;
+// `proxy_request_header_replace` sets the header.
+DirectiveResult request_header(const KdlNode& node, BlockTranslation& translation,
+                               const SnippetMap&, ConversionContext& context) {
     auto value = converted_header_value(node, context);
     const auto name = entry_string(node);
     if (name && value) {
+        std::string header = node.name == "proxy_request_header" ? "+" : "";
+        header += *name;
         add_to_proxy(translation,
-                     make_directive("request_header", {string_value(std::string("+").append(*name)),
-                                                       std::move(*value)}));
-    }
-    return {};
-}
-
-DirectiveResult request_header_replace(const KdlNode& node, BlockTranslation& translation,
-                                       const SnippetMap&, ConversionContext& context) {
-    auto value = converted_header_value(node, context);
-    const auto name = entry_string(node);
-    if (name && value) {
-        add_to_proxy(translation,
-                     make_directive("request_header", {string_value(*name), std::move(*value)}));
+                     make_directive("request_header", {string_value(header), std::move(*value)}));
     }
     return {};
 }
@@ -222,8 +214,8 @@ constexpr DirectiveRuleEntry rules[] = {
     {"proxy_srv", proxy_srv},
     {"proxy_concurrent_conns", integer_rule<"proxy_concurrent_conns">},
     {"auth_to_concurrent_conns", integer_rule<"auth_to_concurrent_conns">},
-    {"proxy_request_header", request_header_add},
-    {"proxy_request_header_replace", request_header_replace},
+    {"proxy_request_header", request_header},
+    {"proxy_request_header_replace", request_header},
     {"proxy_request_header_remove", request_header_remove},
     {"forward_proxy", forward_proxy},
     {"forward_proxy_auth", forward_proxy_auth},
