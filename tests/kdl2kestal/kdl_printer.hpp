@@ -14,22 +14,6 @@
 
 namespace kestal::test {
 
-inline std::string integer_text(KdlInteger value) {
-    __extension__ using Magnitude = unsigned __int128;
-    const bool negative = value < 0;
-    Magnitude magnitude =
-        negative ? ~static_cast<Magnitude>(value) + 1U : static_cast<Magnitude>(value);
-    std::string digits;
-    do {
-        digits.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10U)));
-        magnitude /= 10U;
-    } while (magnitude != 0);
-    if (negative) {
-        digits.push_back('-');
-    }
-    return {digits.rbegin(), digits.rend()};
-}
-
 inline std::string float_text(double value) {
     if (std::isnan(value)) {
         return "#nan";
@@ -72,7 +56,7 @@ inline std::string value_text(const KdlValue& value) {
         case KdlValue::Kind::String:
             return quoted_kdl(std::get<std::string>(value.data));
         case KdlValue::Kind::Integer:
-            return integer_text(std::get<KdlInteger>(value.data));
+            return kdl_integer_text(std::get<KdlInteger>(value.data));
         case KdlValue::Kind::Float:
             return float_text(std::get<double>(value.data));
         case KdlValue::Kind::Bool:

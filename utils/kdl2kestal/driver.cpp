@@ -4,11 +4,65 @@
 
 #include <ostream>
 
+#include "kdl.hpp"
+#include "kestal/common/files.hpp"
+#include "kestalconf/printer.hpp"
+#include "translate.hpp"
+
 namespace kestal::kdl2kestal {
 
-int kdl2kestal_main(const std::optional<std::string>& /*input*/,
-                    const std::optional<std::string>& /*output*/, std::ostream& /*err*/) {
-    return 1;
+std::string render_output(const ConfigDocument& document, const ConversionContext& context) {
+    std::string text;
+    for (const std::string& todo : context.todos) {
+        text += "# TODO(kestal-kdl2kestal): ";
+        text += todo;
+        text += '\n';
+    }
+    if (!context.todos.empty()) {
+        text += '\n';
+    }
+    kestalconf::StringSink sink(text);
+    for (std::size_t i = 0; i < document.statements.size(); ++i) {
+        if (i > 0) {
+            text += "\n\n";
+        }
+        // Writing into a string cannot fail.
+        (void)kestalconf::write_statement(sink, document.statements[i]);
+    }
+    return text;
+}
+
+int kdl2kestal_main(const std::optional<std::string>& input,
+                    const std::optional<std::string>& output, std::ostream& err) {
+    if (!input) {
+        err << "Cannot obtain the input file path\n";
+        return 1;
+    }
+    if (!output) {
+        err << "Cannot obtain the output file path\n";
+        return 1;
+    }
+    auto nodes = read_kdl_file(*input);
+    if (!nodes) {
+        err << "Error reading the input KDL configuration: " << nodes.error() << '\n';
+        return 1;
+    }
+    ConversionContext context;
+    SnippetMap snippets;
+    auto document = convert_document(*nodes, snippets, context);
+    if (!document) {
+        err << "Error converting the server configuration: " << document.error() << '\n';
+        return 1;
+    }
+    const std::string text = render_output(*document, context);
+    if (auto written = write_file(*output, text); !written) {
+        err << "Error writing the server configuration: " << written.error() << '\n';
+        return 1;
+    }
+    for (const std::string& warning : context.warnings) {
+        err << "Warning: " << warning << '\n';
+    }
+    return 0;
 }
 
 }  // namespace kestal::kdl2kestal

@@ -5,9 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "kestalconf/ast.hpp"
+
 namespace kestal::kdl2kestal {
 
 inline constexpr std::string_view version = "3.0.0-rc.10";
+
+struct ConversionContext;
+
+// `render_output` is the text of the output file: the TODO notes, a blank line after them,
+// then the statements one blank line apart, without a line feed at the end.
+[[nodiscard]] std::string render_output(const kestalconf::ConfigDocument& document,
+                                        const ConversionContext& context);
 
 // `kdl2kestal_main` converts the file `input` into `output` and prints its messages and
 // warnings to `err`; it gives the exit status. An absent path is one the command line lacked.

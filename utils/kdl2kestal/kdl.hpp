@@ -101,6 +101,9 @@ struct KdlNode {
 [[nodiscard]] std::expected<std::vector<KdlNode>, std::string> read_kdl_file(
     const std::string& path);
 
+// `kdl_integer_text` writes a KDL integer in decimal, all 128 bits of it.
+[[nodiscard]] std::string kdl_integer_text(KdlInteger value);
+
 // `kdl_excerpt` renders the input at byte `position` as error messages show it after "near".
 [[nodiscard]] std::string kdl_excerpt(std::string_view text, std::size_t position);
 

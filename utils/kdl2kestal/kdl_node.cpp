@@ -98,6 +98,22 @@ bool operator==(const KdlNode& a, const KdlNode& b) {
     return true;
 }
 
+std::string kdl_integer_text(KdlInteger value) {
+    __extension__ using Magnitude = unsigned __int128;
+    const bool negative = value < 0;
+    Magnitude magnitude =
+        negative ? ~static_cast<Magnitude>(value) + 1U : static_cast<Magnitude>(value);
+    std::string digits;
+    do {
+        digits.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10U)));
+        magnitude /= 10U;
+    } while (magnitude != 0);
+    if (negative) {
+        digits.push_back('-');
+    }
+    return {digits.rbegin(), digits.rend()};
+}
+
 std::expected<std::vector<KdlNode>, std::string> read_kdl_file(const std::string& path) {
     auto text = read_file_utf8(path);
     if (!text) {

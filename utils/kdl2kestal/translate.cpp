@@ -1,14 +1,78 @@
 // The block translator: dispatch of each node to the rule of its directive, and the order in
 // which a block's statements, sub-blocks and observability blocks are emitted.
 
+#include <array>
+#include <unordered_map>
+
+#include "nesting.hpp"
 #include "translate.hpp"
 
 namespace kestal::kdl2kestal {
+namespace {
 
-std::expected<Block, std::string> translate_block(std::span<const KdlNode> /*nodes*/,
-                                                  const SnippetMap& /*snippets*/,
-                                                  ConversionContext& /*context*/) {
-    return Block{};
+using RuleLookup = std::unordered_map<std::string_view, DirectiveRule>;
+
+RuleLookup build_rule_lookup() {
+    const std::array tables = {tls_rules(),   gateway_rules(), logging_rules(),   network_rules(),
+                               proxy_rules(), file_rules(),    condition_rules(), header_rules()};
+    RuleLookup lookup;
+    for (const std::span<const DirectiveRuleEntry> table : tables) {
+        for (const DirectiveRuleEntry& entry : table) {
+            lookup.try_emplace(entry.name, entry.rule);
+        }
+    }
+    return lookup;
+}
+
+DirectiveRule find_rule(std::string_view name) {
+    static const RuleLookup lookup = build_rule_lookup();
+    const auto it = lookup.find(name);
+    return it == lookup.end() ? nullptr : it->second;
+}
+
+bool has_provider(const Block& block) {
+    return std::ranges::any_of(block.statements, [](const Statement& statement) {
+        const auto* directive = std::get_if<Directive>(&statement);
+        return directive != nullptr && directive->name == "provider";
+    });
+}
+
+void report_unsupported(const KdlNode& node, ConversionContext& context) {
+    add_todo(context, "Unsupported directive: " + node.name);
+    add_warning(context, "Directive '" + node.name + "' is not supported and was ignored.");
+}
+
+}  // namespace
+
+std::expected<Block, std::string> translate_block(std::span<const KdlNode> nodes,
+                                                  const SnippetMap& snippets,
+                                                  ConversionContext& context) {
+    const NestingLevel level(context);
+    if (!level.entered()) {
+        return std::unexpected(std::string(nesting_error));
+    }
+    BlockTranslation translation;
+    for (const KdlNode& node : nodes) {
+        const DirectiveRule rule = find_rule(node.name);
+        if (rule == nullptr) {
+            report_unsupported(node, context);
+            continue;
+        }
+        if (auto done = rule(node, translation, snippets, context); !done) {
+            return std::unexpected(std::move(done.error()));
+        }
+    }
+    std::vector<Statement>& statements = translation.statements;
+    for (auto& [name, block] : translation.named_blocks) {
+        statements.emplace_back(make_directive(name, {}, std::move(block)));
+    }
+    for (Block* block :
+         {&translation.access_log_block, &translation.error_log_block, &translation.otlp_block}) {
+        if (has_provider(*block)) {
+            statements.emplace_back(make_directive("observability", {}, std::move(*block)));
+        }
+    }
+    return make_block(std::move(statements));
 }
 
 }  // namespace kestal::kdl2kestal

@@ -160,19 +160,7 @@ std::int64_t low_64_bits(KdlInteger value) {
 }
 
 std::string integer_text(KdlInteger value) {
-    __extension__ using Magnitude = unsigned __int128;
-    const bool negative = value < 0;
-    Magnitude magnitude =
-        negative ? ~static_cast<Magnitude>(value) + 1U : static_cast<Magnitude>(value);
-    std::string digits;
-    do {
-        digits.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10U)));
-        magnitude /= 10U;
-    } while (magnitude != 0);
-    if (negative) {
-        digits.push_back('-');
-    }
-    return {digits.rbegin(), digits.rend()};
+    return kdl_integer_text(value);
 }
 
 bool node_flag(const KdlNode& node) {

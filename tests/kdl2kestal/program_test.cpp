@@ -1,0 +1,200 @@
+// End-to-end runs of kestal-kdl2kestal: arguments, files, messages and exit statuses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../kestalconf/tree_dump.hpp"
+#include "kestalconf/parser.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string program = KESTAL_KDL2KESTAL_PATH;
+
+// No directive rule decides these: the frame alone reports an unknown name.
+const std::string unknown_todo =
+    "# TODO(kestal-kdl2kestal): Unsupported directive: not_a_directive";
+const std::string unknown_warning =
+    "Warning: Directive 'not_a_directive' is not supported and was ignored.\n";
+
+kestal::test::RunOptions in_directory(const fs::path& path) {
+    kestal::test::RunOptions options;
+    options.working_directory = path.string();
+    return options;
+}
+
+struct ProgramCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;  // written into the working directory first
+    int status;
+    std::string err;                    // exact, or with a trailing "*" a prefix
+    std::optional<std::string> output;  // the whole of out.conf afterwards, when it exists
+};
+
+void expect_text(const std::string& actual, const std::string& expected, const std::string& what) {
+    if (expected.ends_with('*')) {
+        EXPECT_TRUE(actual.starts_with(expected.substr(0, expected.size() - 1)))
+            << what << ": " << actual;
+    } else {
+        EXPECT_EQ(actual, expected) << what;
+    }
+}
+
+TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
+    const std::vector<ProgramCase> cases = {
+        {"empty conversion", {"in.kdl", "out.conf"}, {{"in.kdl", ""}}, 0, "", ""},
+        {"one statement", {"in.kdl", "out.conf"}, {{"in.kdl", "globals {}"}}, 0, "", "{\n}"},
+        {"notes, statements and warnings",
+         {"in.kdl", "out.conf"},
+         {{"in.kdl", "globals { not_a_directive 1; }\na.example,b.example:8080 {}"}},
+         0,
+         unknown_warning,
+         unknown_todo + "\n\n{\n}\n\na.example, b.example:8080 {\n}"},
+        {"same file in and out",
+         {"same.kdl", "same.kdl"},
+         {{"same.kdl", "globals {}"}},
+         0,
+         "",
+         std::nullopt},
+        {"an existing output is replaced",
+         {"in.kdl", "out.conf"},
+         {{"in.kdl", "*:80 {}"}, {"out.conf", "old text that is longer"}},
+         0,
+         "",
+         "*:80 {\n}"},
+        {"missing input",
+         {"none.kdl", "out.conf"},
+         {},
+         1,
+         "Error reading the input KDL configuration: No such file or directory (os error 2)\n",
+         std::nullopt},
+        {"input not UTF-8",
+         {"in.kdl", "out.conf"},
+         {{"in.kdl", "globals { a \"\xFF\"; }"}},
+         1,
+         "Error reading the input KDL configuration: stream did not contain valid UTF-8\n",
+         std::nullopt},
+        {"input not KDL",
+         {"in.kdl", "out.conf"},
+         {{"in.kdl", "globals }"}},
+         1,
+         "Error reading the input KDL configuration: Unexpected `}` near \"}\"\n",
+         std::nullopt},
+        {"conversion fails, output untouched",
+         {"in.kdl", "out.conf"},
+         {{"in.kdl", "globals { not_a_directive; }\nglobals"}, {"out.conf", "kept"}},
+         1,
+         "Error converting the server configuration: block node must have children\n",
+         "kept"},
+        {"output directory missing",
+         {"in.kdl", "missing/out.conf"},
+         {{"in.kdl", "globals { not_a_directive; }"}},
+         1,
+         "Error writing the server configuration: No such file or directory (os error 2)\n",
+         std::nullopt},
+        {"output argument missing",
+         {"in.kdl"},
+         {{"in.kdl", ""}},
+         2,
+         "error: output is required\n*",
+         std::nullopt},
+        {"no arguments", {}, {}, 2, "error: input is required\n*", std::nullopt},
+        {"extra argument",
+         {"a", "b", "c"},
+         {},
+         2,
+         "error: The following argument was not expected: c\n*",
+         std::nullopt},
+    };
+    for (const ProgramCase& c : cases) {
+        const kestal::test::TempDir dir;
+        for (const auto& [name, content] : c.files) {
+            dir.write(name, content);
+        }
+        const auto result = kestal::test::run(program, c.args, in_directory(dir.path()));
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        expect_text(result.err, c.err, c.name);
+        const fs::path output = dir.path() / "out.conf";
+        if (c.output) {
+            ASSERT_TRUE(fs::exists(output)) << c.name;
+            EXPECT_EQ(kestal::test::read_file(output), *c.output) << c.name;
+        } else if (!c.files.contains("out.conf")) {
+            EXPECT_FALSE(fs::exists(output)) << c.name;
+        }
+    }
+}
+
+TEST(Kdl2kestalProgram, InputReplacedByItsConversion) {
+    const kestal::test::TempDir dir;
+    const auto path = dir.write("same.kdl", "globals { not_a_directive; }");
+    const auto result = kestal::test::run(program, {path.string(), path.string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(kestal::test::read_file(path), unknown_todo + "\n\n{\n}");
+}
+
+TEST(Kdl2kestalProgram, HelpAndVersion) {
+    const auto version = kestal::test::run(program, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kestal-kdl2kestal 3.0.0-rc.10\n");
+    EXPECT_EQ(kestal::test::run(program, {"-V"}).out, version.out);
+
+    const auto help = kestal::test::run(program, {"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(
+        help.out.starts_with("A utility that attempts to convert Kestal 2 KDL "
+                             "configuration to Kestal 3 \"kestal.conf\" configuration\n"))
+        << help.out;
+    EXPECT_NE(help.out.find("The name of an input file, containing Kestal 2 KDL configuration"),
+              std::string::npos);
+    EXPECT_NE(help.out.find("The name of an output file, containing Kestal 3 \"kestal.conf\" "
+                            "configuration"),
+              std::string::npos);
+}
+
+TEST(Kdl2kestalProgram, IncludesResolveAgainstTheWorkingDirectory) {
+    const kestal::test::TempDir dir;
+    dir.write("sites/main.kdl", "include \"sites/parts/*.kdl\"");
+    dir.write("sites/parts/b.kdl", "b.example {}");
+    dir.write("sites/parts/a.kdl", "a.example {}");
+    // Taken against the directory of main.kdl this would find these instead.
+    dir.write("sites/sites/parts/c.kdl", "c.example {}");
+    dir.write("in.kdl", "first.example {}\ninclude \"sites/main.kdl\"\nlast.example {}");
+    const auto result =
+        kestal::test::run(program, {"in.kdl", "out.conf"}, in_directory(dir.path()));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(kestal::test::read_file(dir.path() / "out.conf"),
+              "first.example {\n}\n\na.example {\n}\n\nb.example {\n}\n\nlast.example {\n}");
+}
+
+TEST(Kdl2kestalProgram, TheExampleConvertsToTextThatReadsBack) {
+    const kestal::test::TempDir dir;
+    const fs::path output = dir.path() / "kestal.conf";
+    const auto result = kestal::test::run(
+        program, {std::string(KESTAL_SOURCE_DIR) + "/examples/kestal.kdl", output.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string text = kestal::test::read_file(output);
+    auto tokens = kestalconf::tokenize(text);
+    ASSERT_TRUE(tokens) << tokens.error().message;
+    auto document = kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);
+    ASSERT_TRUE(document) << document.error().message << "\n" << text;
+    // The globals and three sites.
+    std::size_t blocks = 0;
+    for (const auto& statement : document->statements) {
+        blocks += std::holds_alternative<kestalconf::HostBlock>(statement) ||
+                  std::holds_alternative<kestalconf::GlobalBlock>(statement);
+    }
+    EXPECT_EQ(blocks, 4U) << kestalconf::test::dump(*document);
+}
+
+}  // namespace
