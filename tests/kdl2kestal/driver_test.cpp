@@ -26,6 +26,10 @@ TEST(RenderOutput, NotesThenStatementsWithoutAFinalLineFeed) {
     EXPECT_EQ(
         render_output(document, context),
         "# TODO(kestal-kdl2kestal): one\n# TODO(kestal-kdl2kestal): two\n\n{\n    a\n}\n\nb 1");
+    context.todos = {"Unsupported directive: a\nroot \"/\""};
+    EXPECT_EQ(
+        render_output(document, context),
+        "# TODO(kestal-kdl2kestal): Unsupported directive: a\n# root \"/\"\n\n{\n    a\n}\n\nb 1");
     context.todos.clear();
     context.warnings = {"not written"};
     EXPECT_EQ(render_output(document, context), "{\n    a\n}\n\nb 1");

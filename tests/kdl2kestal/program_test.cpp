@@ -177,6 +177,23 @@ TEST(Kdl2kestalProgram, IncludesResolveAgainstTheWorkingDirectory) {
               "first.example {\n}\n\na.example {\n}\n\nb.example {\n}\n\nlast.example {\n}");
 }
 
+TEST(Kdl2kestalProgram, ANoteQuotingALineFeedStaysAComment) {
+    const kestal::test::TempDir dir;
+    dir.write("in.kdl", "globals { \"x\\nroot \\\"/etc\\\"\" 1; }");
+    const auto result =
+        kestal::test::run(program, {"in.kdl", "out.conf"}, in_directory(dir.path()));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string text = kestal::test::read_file(dir.path() / "out.conf");
+    EXPECT_EQ(text, "# TODO(kestal-kdl2kestal): Unsupported directive: x\n# root \"/etc\"\n\n{\n}");
+    auto tokens = kestalconf::tokenize(text);
+    ASSERT_TRUE(tokens);
+    auto document = kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(kestalconf::test::dump(*document),
+              "(# TODO(kestal-kdl2kestal): Unsupported directive: x) (# root \"/etc\") (global {}) "
+              "blank2=1");
+}
+
 TEST(Kdl2kestalProgram, TheExampleConvertsToTextThatReadsBack) {
     const kestal::test::TempDir dir;
     const fs::path output = dir.path() / "kestal.conf";

@@ -15,7 +15,14 @@ std::string render_output(const ConfigDocument& document, const ConversionContex
     std::string text;
     for (const std::string& todo : context.todos) {
         text += "# TODO(kestal-kdl2kestal): ";
-        text += todo;
+        // Notes quote names and texts of the input; a line feed among them would end the
+        // comment and let the rest be read as configuration, so each further line is a comment.
+        for (const char c : todo) {
+            text += c;
+            if (c == '\n') {
+                text += "# ";
+            }
+        }
         text += '\n';
     }
     if (!context.todos.empty()) {

@@ -220,7 +220,8 @@ struct DirectiveRuleEntry {
 [[nodiscard]] std::span<const DirectiveRuleEntry> header_rules();
 
 // `translate_block` translates the nodes of one block: each node by the rule of its name, then
-// the sub-blocks, then the observability blocks. The error is the first rule's error.
+// the sub-blocks, then the observability blocks. The error is the first rule's error, or the
+// nesting error past 256 levels, which also ends a snippet that uses itself in a block.
 [[nodiscard]] std::expected<Block, std::string> translate_block(std::span<const KdlNode> nodes,
                                                                 const SnippetMap& snippets,
                                                                 ConversionContext& context);
