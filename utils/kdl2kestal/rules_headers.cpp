@@ -1,9 +1,102 @@
+// Rules of the response-header, administrator, error-page, URL-normalisation and rewrite
+// directives; every statement stands where its node stood.
+
+#include <string>
+#include <utility>
+
+#include "rules_common_2.hpp"
 #include "translate.hpp"
 
 namespace kestal::kdl2kestal {
+namespace {
+
+using namespace value_rules;
+
+// `header` and `header_replace` both set the header. The value is converted before the name is
+// checked, so its TODO notes come before the warning.
+DirectiveResult header(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                       ConversionContext& context) {
+    std::optional<Value> value;
+    if (const auto text = entry_string(node, 1)) {
+        value = convert_placeholders(*text, context);
+    }
+    const auto name = entry_string(node, 0);
+    if (!name || !value) {
+        add_warning(context, "Directive '" + node.name +
+                                 "' was ignored because it is missing a name or value.");
+        return {};
+    }
+    add_to_main(translation, make_directive("header", {string_value(*name), std::move(*value)}));
+    return {};
+}
+
+DirectiveResult header_remove(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                              ConversionContext&) {
+    if (const auto name = entry_string(node)) {
+        add_to_main(translation,
+                    make_directive("header", {string_value(std::string("-").append(*name))}));
+    }
+    return {};
+}
+
+DirectiveResult error_page(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                           ConversionContext&) {
+    const auto code = entry_integer(node, 0);
+    const auto page = entry_string(node, 1);
+    if (code && page) {
+        add_to_main(translation, make_directive("error_page", {integer_value(low_64_bits(*code)),
+                                                               string_value(*page)}));
+    }
+    return {};
+}
+
+DirectiveResult rewrite(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                        ConversionContext& context) {
+    const auto pattern = entry_string(node, 0);
+    const auto replacement = entry_string(node, 1);
+    if (!pattern || !replacement) {
+        return {};
+    }
+    if (uses_backtracking_regex(*pattern)) {
+        add_todo(context,
+                 "Directive 'rewrite' may not work correctly, as it uses backtracking regex "
+                 "syntax.");
+    }
+    Block options;
+    for (std::size_t i = 2; i < node.entries.size(); ++i) {
+        const KdlEntry& entry = node.entries[i];
+        if (const bool* flag = std::get_if<bool>(&entry.value.data); entry.name && flag) {
+            options.statements.emplace_back(make_directive(*entry.name, {boolean_value(*flag)}));
+        }
+    }
+    std::optional<Block> block;
+    if (!options.statements.empty()) {
+        block = std::move(options);
+    }
+    add_to_main(translation,
+                make_directive("rewrite", {string_value(*pattern), string_value(*replacement)},
+                               std::move(block)));
+    return {};
+}
+
+constexpr DirectiveRuleEntry rules[] = {
+    {"header", header},
+    {"header_remove", header_remove},
+    {"header_replace", header},
+    {"server_administrator_email", string_rule<"admin_email">},
+    {"error_page", error_page},
+    {"allow_double_slashes", flag_rule<"allow_double_slashes">},
+    {"no_redirect_to_https", negated_flag_rule<"https_redirect">},
+    {"no_trailing_redirect", negated_flag_rule<"trailing_slash_redirect">},
+    {"disable_url_sanitizer", negated_flag_rule<"url_sanitize">},
+    {"rewrite", rewrite},
+    {"rewrite_log", flag_rule<"rewrite_log">},
+};
+
+}  // namespace
 
 std::span<const DirectiveRuleEntry> header_rules() {
-    return {};
+    return rules;
 }
 
 }  // namespace kestal::kdl2kestal

@@ -1,0 +1,91 @@
+#pragma once
+
+// Rules that read one kind of value from a node and write one statement. Most old directives
+// are of this kind, so a row of a rule table names the rule, the new name and, for statements
+// that collect in a sub-block, that sub-block: `string_rule<"algorithm", "proxy">`.
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "translate.hpp"
+
+namespace kestal::kdl2kestal::value_rules {
+
+// `FixedName` lets a name be a template argument.
+template <std::size_t N>
+struct FixedName {
+    char text[N]{};
+    // Implicit, so that a string literal can stand as the template argument.
+    constexpr FixedName(const char (&name)[N]) { std::copy_n(name, N, text); }
+    [[nodiscard]] constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+inline void add_to_main(BlockTranslation& translation, Statement statement) {
+    translation.statements.emplace_back(std::move(statement));
+}
+
+// `add_statement` appends to the sub-block `sub_block`, or to the main list when it is empty.
+inline void add_statement(BlockTranslation& translation, std::string_view sub_block,
+                          Directive directive) {
+    if (sub_block.empty()) {
+        add_to_main(translation, std::move(directive));
+    } else {
+        get_named_block(translation, sub_block).statements.emplace_back(std::move(directive));
+    }
+}
+
+// A string first entry as a `String`; skipped otherwise.
+template <FixedName Name, FixedName SubBlock = "">
+DirectiveResult string_rule(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                            ConversionContext&) {
+    if (const auto text = entry_string(node)) {
+        add_statement(translation, SubBlock.view(),
+                      make_directive(std::string(Name.view()), {string_value(*text)}));
+    }
+    return {};
+}
+
+// An integer first entry as an `Integer`; skipped otherwise.
+template <FixedName Name, FixedName SubBlock = "">
+DirectiveResult integer_rule(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                             ConversionContext&) {
+    if (const auto number = entry_integer(node)) {
+        add_statement(
+            translation, SubBlock.view(),
+            make_directive(std::string(Name.view()), {integer_value(low_64_bits(*number))}));
+    }
+    return {};
+}
+
+// The node's flag as a `Boolean`.
+template <FixedName Name, FixedName SubBlock = "">
+DirectiveResult flag_rule(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                          ConversionContext&) {
+    add_statement(translation, SubBlock.view(),
+                  make_directive(std::string(Name.view()), {boolean_value(node_flag(node))}));
+    return {};
+}
+
+// The node's flag negated: old switches that turned a behaviour off, new ones that turn it on.
+template <FixedName Name>
+DirectiveResult negated_flag_rule(const KdlNode& node, BlockTranslation& translation,
+                                  const SnippetMap&, ConversionContext&) {
+    add_to_main(translation,
+                make_directive(std::string(Name.view()), {boolean_value(!node_flag(node))}));
+    return {};
+}
+
+// Every string entry as a `String`, none at all included.
+template <FixedName Name, FixedName SubBlock = "">
+DirectiveResult string_entries_rule(const KdlNode& node, BlockTranslation& translation,
+                                    const SnippetMap&, ConversionContext&) {
+    add_statement(
+        translation, SubBlock.view(),
+        make_directive(std::string(Name.view()), collect_string_entry_values(node.entries)));
+    return {};
+}
+
+}  // namespace kestal::kdl2kestal::value_rules
