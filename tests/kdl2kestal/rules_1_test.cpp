@@ -166,6 +166,18 @@ TEST(GatewayRules, AccessControl) {
         {"user \"ann\" \"$argon2id$a\"; user \"bob\" \"$argon2id$b\"; user \"eve\" 5",
          "basic_auth {\n    users {\n        ann \"$argon2id$a\"\n    }\n"
          "    users {\n        bob \"$argon2id$b\"\n    }\n}\n"},
+        // A name that is no identifier would not read back, or would add statements.
+        {"user \"john doe\" \"$h\"; user \"a\\n}\\nroot /etc\" \"$h\"; user \"true\" \"$h\"; "
+         "user \"j.d\" \"$h\"",
+         "",
+         {"User 'john doe' was dropped: a user name must be an identifier (letters, digits, '-' "
+          "and '_').",
+          "User 'a\n}\nroot /etc' was dropped: a user name must be an identifier (letters, "
+          "digits, '-' and '_').",
+          "User 'true' was dropped: a user name must be an identifier (letters, digits, '-' and "
+          "'_').",
+          "User 'j.d' was dropped: a user name must be an identifier (letters, digits, '-' and "
+          "'_')."}},
     });
 }
 

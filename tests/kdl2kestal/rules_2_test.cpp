@@ -190,11 +190,16 @@ TEST(ConditionRules, ConditionsAndTheirTests) {
     const std::string backtracking =
         "Condition 'if_not_regex' may not work correctly, as it uses backtracking regex syntax.";
     const Case cases[] = {
-        {R"(condition "ip" { is_remote_ip "10.0.0.1" "::1"; is_not_forwarded_for 1 })",
+        {R"(condition "ip" { is_remote_ip "10.0.0.1" "2001:db8::1"; is_not_forwarded_for 1 })",
          R"(match ip {
-    remote.ip ~ "\\b(?:10\\.0\\.0\\.1|::1)\\b"
+    remote.ip ~ "\\b(?:10\\.0\\.0\\.1|2001:db8::1)\\b"
     request.header.x_forwarded_for !~ "\\b(?:)\\b"
 })"},
+        // Next to a colon "\b" never matches.
+        {R"(condition "ip" { is_remote_ip "10.0.0.1" "::1" })",
+         R"~(match ip {
+    remote.ip ~ "(?:^|[^0-9A-Za-z_:.])(?:10\\.0\\.0\\.1|::1)(?:$|[^0-9A-Za-z_:.])"
+})~"},
         {R"~(condition "p" { is_regex "{path}" "^/a" case_insensitive=#true; is_not_regex "{path}" "^(?!api)" })~",
          R"~(match p {
     request.uri.path ~ "(?i)^/a"

@@ -2,6 +2,7 @@
 // error blocks, locations, snippets used inside a block, and the redirect to www. What the new
 // language cannot say directly is simulated by a generated match block and an `if` block.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <deque>
@@ -59,15 +60,25 @@ std::optional<Operand> converted_operand(const KdlNode& node, std::size_t index,
     return value_to_operand(convert_placeholders(*text, context));
 }
 
-// "\b(?:a|b)\b" of the escaped string entries.
+bool is_word_byte(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// "\b(?:a|b)\b" of the escaped string entries. A "\b" next to a colon never matches, so an
+// address that starts or ends with one (such as ::1) would never match; then the pattern is
+// bounded by the start or end of the text or by a character that no address holds instead.
 Operand address_pattern(const KdlNode& node) {
-    std::string pattern = "\\b(?:";
     const std::vector<std::string> addresses = collect_escaped_string_entries(node.entries);
+    const bool word_edges = std::all_of(addresses.begin(), addresses.end(), [](const auto& a) {
+        return !a.empty() && is_word_byte(a.front()) && is_word_byte(a.back());
+    });
+    std::string pattern = word_edges ? "\\b(?:" : "(?:^|[^0-9A-Za-z_:.])(?:";
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         pattern += i == 0 ? "" : "|";
         pattern += addresses[i];
     }
-    return string_operand(pattern + ")\\b");
+    pattern += word_edges ? ")\\b" : ")(?:$|[^0-9A-Za-z_:.])";
+    return string_operand(pattern);
 }
 
 // A property counts as set only when it holds the boolean true.

@@ -3,7 +3,10 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "kestalconf/lexer.hpp"
 #include "rules_common_1.hpp"
 #include "translate.hpp"
 
@@ -163,11 +166,26 @@ DirectiveResult limit(const KdlNode& node, BlockTranslation& translation,
     return {};
 }
 
+// A user name becomes a statement's name, which is written unquoted: only a name that reads
+// back as one identifier keeps its meaning, and any other could add statements of its own.
+bool reads_back_as_name(std::string_view name) {
+    const auto tokens = kestalconf::tokenize(name);
+    return tokens && tokens->tokens.size() == 2 &&
+           tokens->tokens[0].kind == kestalconf::TokenKind::Identifier &&
+           tokens->tokens[0].text == name;
+}
+
 // Each user gets a `users` statement of its own, named by the user with the hash as its value.
 DirectiveResult user(const KdlNode& node, BlockTranslation& translation,
-                     const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+                     const SnippetMap& /*snippets*/, ConversionContext& context) {
     const auto name = entry_string(node, 0);
     const auto hash = entry_string(node, 1);
+    if (name && hash && !reads_back_as_name(*name)) {
+        add_todo(context, "User '" + std::string(*name) +
+                              "' was dropped: a user name must be an identifier (letters, digits, "
+                              "'-' and '_').");
+        return {};
+    }
     if (name && hash) {
         Block block;
         block.statements.emplace_back(make_directive(std::string(*name), {string_value(*hash)}));
