@@ -308,7 +308,9 @@ TEST(ParseText, ObserverSeesEveryToken) {
     const std::string text = "# c\na \"x\" {\n  b 1 # t\n}\n";
     ASSERT_TRUE(parse_text(text, &observer).has_value());
     std::vector<TokenKind> expected;
-    for (const Token& token : tokenize(text)->tokens) {
+    const auto tokens = tokenize(text);
+    ASSERT_TRUE(tokens.has_value());
+    for (const Token& token : tokens->tokens) {
         expected.push_back(token.kind);
     }
     EXPECT_EQ(observer.kinds, expected);
