@@ -148,14 +148,19 @@ std::optional<std::expected<std::string, std::string>> format_in_parts(
             });
         }
     }
-    std::string out;
-    for (auto& part : parts) {
+    std::size_t size = 0;
+    for (const auto& part : parts) {
         if (!part) {
             return std::nullopt;
         }
         if (!part->text) {
             return std::unexpected(too_wide_message(options));
         }
+        size += part->text->size();
+    }
+    std::string out;
+    out.reserve(size);
+    for (auto& part : parts) {
         out += *part->text;
         std::string().swap(*part->text);
     }

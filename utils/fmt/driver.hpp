@@ -37,7 +37,7 @@ struct FmtOutcome {
 // just after a closing brace alone on its line, and only where every part then parses by
 // itself; otherwise, and below two parts' worth, it is formatted whole. The result is the same.
 struct PartsPolicy {
-    std::size_t min_part_bytes = std::size_t{1} << 20;
+    std::size_t min_part_bytes = std::size_t{1} << 18;
     std::size_t max_parts = 0;  // 0: one per processor, at most 8
 };
 
