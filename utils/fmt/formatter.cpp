@@ -542,7 +542,26 @@ void Layout::write_directive(const Directive& directive, std::size_t level,
     }
     for (std::size_t k = 0; k < directive.values.size(); ++k) {
         if (continued.contains(k)) {
-            out_ += " \\\n";
+            // The comments after the backslashes stay, the first on the backslash's line.
+            const Value& value = directive.values[k];
+            const SourcePosition after = k == 0 ? SourcePosition{directive.line, directive.column}
+                                                : SourcePosition{directive.values[k - 1].line,
+                                                                 directive.values[k - 1].column};
+            const auto comments = continuation_comments_between(
+                *context_.analysis, after, SourcePosition{value.line, value.column});
+            out_ += " \\";
+            for (std::size_t c = 0; c < comments.size(); ++c) {
+                if (c > 0) {
+                    out_ += indent(level);
+                    out_ += '\\';
+                }
+                out_ += ' ';
+                out_ += comments[c];
+                out_ += '\n';
+            }
+            if (comments.empty()) {
+                out_ += '\n';
+            }
             out_ += indent(level);
         } else {
             out_ += ' ';

@@ -129,7 +129,8 @@ std::size_t ContinuationScanner::column() const {
 
 // Columns are counted only where a position is compared: at the limit's line, at marks, and
 // at continuations.
-void ContinuationScanner::scan_before(SourcePosition limit, std::vector<SourcePosition>& found) {
+void ContinuationScanner::scan_before(SourcePosition limit, std::vector<SourcePosition>& found,
+                                      std::vector<std::pair<SourcePosition, std::string>>* notes) {
     if (!has_backslash_) {
         return;
     }
@@ -205,6 +206,15 @@ void ContinuationScanner::scan_before(SourcePosition limit, std::vector<SourcePo
         }
         if (const auto end = continuation_end(text, pos_)) {
             found.push_back(here());
+            const std::string_view rest = text.substr(pos_, *end - pos_);
+            if (const std::size_t hash = rest.find('#');
+                notes != nullptr && hash != std::string_view::npos) {
+                std::string_view comment = rest.substr(hash);
+                while (comment.ends_with('\r')) {
+                    comment.remove_suffix(1);
+                }
+                notes->emplace_back(found.back(), comment);
+            }
             // The blanks and the comment after the backslash are not scanned again.
             while (pos_ < *end) {
                 step();
@@ -229,7 +239,8 @@ SourceAnalysis analyze_source(std::string_view text) {
 SourceAnalysis analyze_source(std::string_view text, const LexicalMarks& marks) {
     SourceAnalysis analysis;
     analysis.raw_string_positions.insert(marks.raw_strings.begin(), marks.raw_strings.end());
-    analysis.continuation_order = find_line_continuations(text, marks);
+    ContinuationScanner(text, marks)
+        .scan_before(end_of_text, analysis.continuation_order, &analysis.continuation_comments);
     analysis.continuation_positions.insert(analysis.continuation_order.begin(),
                                            analysis.continuation_order.end());
     return analysis;
@@ -246,10 +257,24 @@ void IncrementalAnalysis::observe(const kestalconf::Token& token) {
 
 void IncrementalAnalysis::scan_before(SourcePosition limit) {
     const std::size_t known = analysis_.continuation_order.size();
-    scanner_.scan_before(limit, analysis_.continuation_order);
+    scanner_.scan_before(limit, analysis_.continuation_order, &analysis_.continuation_comments);
     for (std::size_t i = known; i < analysis_.continuation_order.size(); ++i) {
         analysis_.continuation_positions.insert(analysis_.continuation_order[i]);
     }
+}
+
+std::vector<std::string_view> continuation_comments_between(const SourceAnalysis& analysis,
+                                                            SourcePosition after,
+                                                            SourcePosition before) {
+    std::vector<std::string_view> found;
+    const auto& comments = analysis.continuation_comments;
+    auto it = std::upper_bound(
+        comments.begin(), comments.end(), after,
+        [](const SourcePosition& position, const auto& entry) { return position < entry.first; });
+    for (; it != comments.end() && it->first < before; ++it) {
+        found.emplace_back(it->second);
+    }
+    return found;
 }
 
 std::set<std::size_t> continued_value_indexes(const SourceAnalysis& analysis,

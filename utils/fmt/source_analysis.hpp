@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "kestalconf/ast.hpp"
@@ -37,7 +39,15 @@ struct SourceAnalysis {
     // The continuation positions again, in source order, so that one directive's share of them
     // is found without looking at the rest of the text.
     std::vector<SourcePosition> continuation_order;
+    // The comment after a continuation's backslash, for those that have one, in source order.
+    // The lexer passes it over as blank space, so the tree never holds it.
+    std::vector<std::pair<SourcePosition, std::string>> continuation_comments;
 };
+
+// `continuation_comments_between` gives the comments of the continuations after `after` and
+// before `before`, in source order.
+[[nodiscard]] std::vector<std::string_view> continuation_comments_between(
+    const SourceAnalysis& analysis, SourcePosition after, SourcePosition before);
 
 // `analyze_source` finds the raw strings with the lexer, then the line continuations.
 [[nodiscard]] SourceAnalysis analyze_source(std::string_view text);
@@ -67,8 +77,10 @@ class ContinuationScanner {
   public:
     ContinuationScanner(std::string_view text, const LexicalMarks& marks);
 
-    // Appends to `found` the continuations before `limit` that earlier calls did not give.
-    void scan_before(SourcePosition limit, std::vector<SourcePosition>& found);
+    // Appends to `found` the continuations before `limit` that earlier calls did not give, and
+    // to `comments` (when given) the comment after each backslash that has one.
+    void scan_before(SourcePosition limit, std::vector<SourcePosition>& found,
+                     std::vector<std::pair<SourcePosition, std::string>>* comments = nullptr);
 
   private:
     void step();
