@@ -323,7 +323,15 @@ WriteResult write_condition(TextSink& out, const Condition& condition) {
     if (auto done = out.write(operator_text(condition.op)); !done) {
         return done;
     }
-    if (auto done = out.write(" "); !done) {
+    // On the operator's line a dotted path reads back as a string, so a variable goes on the
+    // next line, one level deeper.
+    const bool variable = std::holds_alternative<Operand::Variable>(condition.right.kind);
+    if (variable) {
+        if (auto done = out.write("\n"); !done) {
+            return done;
+        }
+    }
+    if (auto done = out.write(variable ? indent_unit : " "); !done) {
         return done;
     }
     return write_operand(out, condition.right);

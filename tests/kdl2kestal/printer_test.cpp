@@ -217,8 +217,8 @@ TEST(Printer, InterpolationPartText) {
 }
 
 // Random trees limited to what the reader gives back unchanged: no "{{" in plain strings,
-// fractional floats exact in binary, variables never on the right of a condition (they read
-// as bare strings there), no top-level directives (a block on a later line would join them).
+// fractional floats exact in binary, no top-level directives (a block on a later line would
+// join them).
 class TreeGenerator {
   public:
     explicit TreeGenerator(std::uint64_t seed) : random_(seed) {}
@@ -309,8 +309,8 @@ class TreeGenerator {
         }
     }
 
-    Operand operand(bool left) {
-        switch (pick(left ? 4 : 3)) {
+    Operand operand() {
+        switch (pick(4)) {
             case 0:
                 return Operand{.kind = Operand::String{any_text()}};
             case 1:
@@ -327,9 +327,9 @@ class TreeGenerator {
         const std::size_t count = pick(3);
         for (std::size_t i = 0; i < count; ++i) {
             match.conditions.push_back(Condition{
-                .left = operand(true),
+                .left = operand(),
                 .op = static_cast<ConditionOperator>(pick(5)),
-                .right = operand(false),
+                .right = operand(),
             });
         }
         return match;

@@ -210,7 +210,8 @@ TEST(ConditionRules, ConditionsAndTheirTests) {
          R"(match e {
     request.method == "GET"
     "a{{request.scheme}}" != "b"
-    "en" in request.header.accept_language
+    "en" in
+        request.header.accept_language
 })"},
         {R"(condition "c" { is_not_equal "a" })", "error: right operand is not a string"},
         {R"(condition "c" { is_not_equal })", "error: left operand is not a string"},
@@ -239,7 +240,8 @@ TEST(ConditionRules, SnippetsInsideConditionsAreTests) {
          R"(match c {
     request.method == "GET"
     remote.ip ~ "\\b(?:10\\.0\\.0\\.1)\\b"
-    "en" in request.header.accept_language
+    "en" in
+        request.header.accept_language
     remote.ip ~ "\\b(?:10\\.0\\.0\\.1)\\b"
 })"},
         {R"(condition "c" { use "missing" })", "error: snippet not found: missing"},
