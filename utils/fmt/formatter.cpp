@@ -60,14 +60,8 @@ bool is_bracket_tail(std::string_view tail) {
     if (!port && tail[0] != '*') {
         return false;
     }
-    for (const char c : tail) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '"' ||
-            c == '#' || c == ',' || c == ';' || c == '[' || c == ']' || c == '{' || c == '}' ||
-            static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
+    // What follows must read back as bare text, which any character but those that end it does.
+    return !has_special_character(tail);
 }
 
 std::optional<BracketSplit> split_at_brackets(std::string_view text) {

@@ -63,38 +63,6 @@ constexpr std::array<bool, 128> make_special_ascii() {
 
 constexpr std::array<bool, 128> special_ascii = make_special_ascii();
 
-bool has_special_character(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            if (special_ascii[byte]) {
-                return true;
-            }
-            ++pos;
-            continue;
-        }
-        const char32_t c = next_char(text, pos);
-        if (is_white_space(c)) {
-            return true;
-        }
-        switch (c) {
-            case U'"':
-            case U'#':
-            case U',':
-            case U';':
-            case U'{':
-            case U'}':
-            case U'[':
-            case U']':
-                return true;
-            default:
-                break;
-        }
-    }
-    return false;
-}
-
 bool is_reserved_word(std::string_view text) {
     static constexpr std::array<std::string_view, 9> words = {
         "~", "in", "==", "!=", "!~", "true", "false", "match", "snippet"};
@@ -166,6 +134,38 @@ bool reads_back_as(std::string_view text, double value) {
 }
 
 }  // namespace
+
+bool has_special_character(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            if (special_ascii[byte]) {
+                return true;
+            }
+            ++pos;
+            continue;
+        }
+        const char32_t c = next_char(text, pos);
+        if (is_white_space(c)) {
+            return true;
+        }
+        switch (c) {
+            case U'"':
+            case U'#':
+            case U',':
+            case U';':
+            case U'{':
+            case U'}':
+            case U'[':
+            case U']':
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
 
 void append_escaped(std::string& out, std::string_view text) {
     std::size_t start = 0;

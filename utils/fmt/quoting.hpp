@@ -28,6 +28,10 @@ void append_escaped(std::string& out, std::string_view text);
 // `is_bare` tells whether `quote_value` would leave the text bare.
 [[nodiscard]] bool is_bare(std::string_view text, QuoteStyle style);
 
+// `has_special_character` tells whether the text holds a character that ends a bare string:
+// white space, or one of " # , ; { } [ ].
+[[nodiscard]] bool has_special_character(std::string_view text);
+
 // `enclosed_string` writes a text in a form that reads back as exactly that text: double-quoted,
 // or raw where a double-quoted "{{" would turn into an interpolation.
 [[nodiscard]] std::string enclosed_string(std::string_view text);
