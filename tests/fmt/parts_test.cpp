@@ -63,6 +63,10 @@ TEST(FormatInParts, IndentationTooWide) {
     const auto result = kestal::fmt::format_source("a 1\nb {\n}\nc {\n}\n", options, every_cut);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Error formatting: indentation width 1048577 is too large");
+    // A syntax error in a later part wins, as in one pass.
+    const std::string_view broken = "a {\n}\nb {\n  c {\n}\n";
+    EXPECT_EQ(shown(kestal::fmt::format_source(broken, options, every_cut)),
+              shown(kestal::fmt::format_source(broken, options, PartsPolicy{SIZE_MAX, 1})));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "driver.hpp"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -136,23 +137,30 @@ std::expected<std::string, std::string> format_whole(std::string_view text,
 std::optional<std::expected<std::string, std::string>> format_in_parts(
     std::string_view text, const FormatOptions& options, const std::vector<std::size_t>& cuts) {
     std::vector<std::optional<PartLayout>> parts(cuts.size() + 1);
+    bool started = true;
     {
         std::vector<std::jthread> workers;
         workers.reserve(parts.size());
-        for (std::size_t k = 0; k < parts.size(); ++k) {
+        for (std::size_t k = 0; k < parts.size() && started; ++k) {
             const std::size_t begin = k == 0 ? 0 : cuts[k - 1];
             const std::size_t end = k == cuts.size() ? text.size() : cuts[k];
             const std::string_view part = text.substr(begin, end - begin);
-            workers.emplace_back([&parts, &options, part, k, last = k == cuts.size()] {
-                parts[k] = format_part(part, options, k > 0, last);
-            });
+            try {
+                workers.emplace_back([&parts, &options, part, k, last = k == cuts.size()] {
+                    parts[k] = format_part(part, options, k > 0, last);
+                });
+            } catch (const std::system_error&) {
+                started = false;  // no thread to be had: one pass over the whole text will do
+            }
         }
+    }
+    // A part that does not stand alone may hold a syntax error, which must win over a too wide
+    // indentation in another part, as it does in one pass.
+    if (!started || std::any_of(parts.begin(), parts.end(), [](const auto& p) { return !p; })) {
+        return std::nullopt;
     }
     std::size_t size = 0;
     for (const auto& part : parts) {
-        if (!part) {
-            return std::nullopt;
-        }
         if (!part->text) {
             return std::unexpected(too_wide_message(options));
         }
