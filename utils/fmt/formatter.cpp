@@ -784,6 +784,9 @@ void Layout::write_block(const Block& block, std::size_t level) {
 // the statements after it, so each top-level statement waits until a later one settles that;
 // then one string value of each such directive is quoted to stop the header there.
 void Layout::advance(const ConfigDocument& document, std::size_t complete) {
+    if (too_wide_) {
+        return;  // nothing more is written
+    }
     const auto& statements = document.statements;
     for (; checked_ < complete; ++checked_) {
         pending_forms_.push_back(plan(statements[checked_]));
@@ -799,7 +802,9 @@ void Layout::advance(const ConfigDocument& document, std::size_t complete) {
 
 void Layout::finish(const ConfigDocument& document) {
     advance(document, document.statements.size());
-    write_until(document, document.statements.size(), true);  // the end of the text stops it
+    if (!too_wide_) {
+        write_until(document, document.statements.size(), true);  // the end of the text stops it
+    }
 }
 
 std::vector<Form> Layout::plan(const Statement& statement) {
