@@ -4,24 +4,15 @@
 // are of this kind, so a row of a rule table names the rule, the new name and, for statements
 // that collect in a sub-block, that sub-block: `string_rule<"algorithm", "proxy">`.
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "rules_common_1.hpp"
 #include "translate.hpp"
 
 namespace kestal::kdl2kestal::value_rules {
-
-// `FixedName` lets a name be a template argument.
-template <std::size_t N>
-struct FixedName {
-    char text[N]{};
-    // Implicit, so that a string literal can stand as the template argument.
-    constexpr FixedName(const char (&name)[N]) { std::copy_n(name, N, text); }
-    [[nodiscard]] constexpr std::string_view view() const { return {text, N - 1}; }
-};
 
 inline void add_to_main(BlockTranslation& translation, Statement statement) {
     translation.statements.emplace_back(std::move(statement));
@@ -38,7 +29,7 @@ inline void add_statement(BlockTranslation& translation, std::string_view sub_bl
 }
 
 // A string first entry as a `String`; skipped otherwise.
-template <FixedName Name, FixedName SubBlock = "">
+template <rules::Name Name, rules::Name SubBlock = "">
 DirectiveResult string_rule(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                             ConversionContext&) {
     if (const auto text = entry_string(node)) {
@@ -49,7 +40,7 @@ DirectiveResult string_rule(const KdlNode& node, BlockTranslation& translation, 
 }
 
 // An integer first entry as an `Integer`; skipped otherwise.
-template <FixedName Name, FixedName SubBlock = "">
+template <rules::Name Name, rules::Name SubBlock = "">
 DirectiveResult integer_rule(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                              ConversionContext&) {
     if (const auto number = entry_integer(node)) {
@@ -61,7 +52,7 @@ DirectiveResult integer_rule(const KdlNode& node, BlockTranslation& translation,
 }
 
 // The node's flag as a `Boolean`.
-template <FixedName Name, FixedName SubBlock = "">
+template <rules::Name Name, rules::Name SubBlock = "">
 DirectiveResult flag_rule(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                           ConversionContext&) {
     add_statement(translation, SubBlock.view(),
@@ -70,7 +61,7 @@ DirectiveResult flag_rule(const KdlNode& node, BlockTranslation& translation, co
 }
 
 // The node's flag negated: old switches that turned a behaviour off, new ones that turn it on.
-template <FixedName Name>
+template <rules::Name Name>
 DirectiveResult negated_flag_rule(const KdlNode& node, BlockTranslation& translation,
                                   const SnippetMap&, ConversionContext&) {
     add_to_main(translation,
@@ -79,7 +70,7 @@ DirectiveResult negated_flag_rule(const KdlNode& node, BlockTranslation& transla
 }
 
 // Every string entry as a `String`, none at all included.
-template <FixedName Name, FixedName SubBlock = "">
+template <rules::Name Name, rules::Name SubBlock = "">
 DirectiveResult string_entries_rule(const KdlNode& node, BlockTranslation& translation,
                                     const SnippetMap&, ConversionContext&) {
     add_statement(

@@ -359,7 +359,7 @@ DirectiveResult wwwredirect(const KdlNode& node, BlockTranslation& translation, 
     return {};
 }
 
-constexpr DirectiveRuleEntry rules[] = {
+constexpr DirectiveRuleEntry table[] = {
     {"condition", condition},       {"if", conditional},    {"if_not", conditional},
     {"error_config", error_config}, {"location", location}, {"use", use},
     {"wwwredirect", wwwredirect},
@@ -368,7 +368,7 @@ constexpr DirectiveRuleEntry rules[] = {
 }  // namespace
 
 std::span<const DirectiveRuleEntry> condition_rules() {
-    return rules;
+    return table;
 }
 
 }  // namespace kestal::kdl2kestal

@@ -69,7 +69,7 @@ DirectiveResult replace(const KdlNode& node, BlockTranslation& translation, cons
     return {};
 }
 
-constexpr DirectiveRuleEntry rules[] = {
+constexpr DirectiveRuleEntry table[] = {
     {"root", root},
     {"etag", flag_rule<"etag">},
     {"compressed", flag_rule<"compressed">},
@@ -92,7 +92,7 @@ constexpr DirectiveRuleEntry rules[] = {
 }  // namespace
 
 std::span<const DirectiveRuleEntry> file_rules() {
-    return rules;
+    return table;
 }
 
 }  // namespace kestal::kdl2kestal

@@ -79,7 +79,7 @@ DirectiveResult rewrite(const KdlNode& node, BlockTranslation& translation, cons
     return {};
 }
 
-constexpr DirectiveRuleEntry rules[] = {
+constexpr DirectiveRuleEntry table[] = {
     {"header", header},
     {"header_remove", header_remove},
     {"header_replace", header},
@@ -96,7 +96,7 @@ constexpr DirectiveRuleEntry rules[] = {
 }  // namespace
 
 std::span<const DirectiveRuleEntry> header_rules() {
-    return rules;
+    return table;
 }
 
 }  // namespace kestal::kdl2kestal

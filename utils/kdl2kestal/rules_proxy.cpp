@@ -198,7 +198,7 @@ DirectiveResult auth_to_copy(const KdlNode& node, BlockTranslation& translation,
     return {};
 }
 
-constexpr DirectiveRuleEntry rules[] = {
+constexpr DirectiveRuleEntry table[] = {
     {"proxy", proxy},
     {"lb_health_check", flag_rule<"circuit_breaker", "proxy">},
     {"lb_health_check_max_fails", health_check_max_fails},
@@ -227,7 +227,7 @@ constexpr DirectiveRuleEntry rules[] = {
 }  // namespace
 
 std::span<const DirectiveRuleEntry> proxy_rules() {
-    return rules;
+    return table;
 }
 
 }  // namespace kestal::kdl2kestal
