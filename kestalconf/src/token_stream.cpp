@@ -1,5 +1,6 @@
 #include "token_stream.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestalconf::detail {
@@ -13,12 +14,7 @@ TokenStream::TokenStream(Lexer& lexer, TokenObserver* observer)
 TokenStream::Entry& TokenStream::append_slot() {
     const std::size_t chunk = end_ >> chunk_bits;
     if (chunk - first_chunk_ == chunks_.size()) {
-        if (spare_.empty()) {
-            chunks_.push_back(std::make_unique<Chunk>());
-        } else {
-            chunks_.push_back(std::move(spare_.back()));
-            spare_.pop_back();
-        }
+        chunks_.push_back(spare_ ? std::move(spare_) : std::make_unique<Chunk>());
     }
     return (*chunks_.back())[end_ & (chunk_size - 1)];
 }
@@ -74,16 +70,14 @@ bool TokenStream::fill(std::size_t index) {
 
 void TokenStream::release_before(std::size_t index) {
     const std::size_t chunk = index >> chunk_bits;
-    std::size_t drop = chunk > first_chunk_ ? chunk - first_chunk_ : 0;
-    drop = std::min(drop, chunks_.size());
+    const std::size_t drop =
+        std::min(chunk > first_chunk_ ? chunk - first_chunk_ : 0, chunks_.size());
     if (drop == 0) {
         return;
     }
-    for (std::size_t i = 0; i < drop; ++i) {
-        // One chunk kept aside saves allocating (and constructing) the next one.
-        if (spare_.empty()) {
-            spare_.push_back(std::move(chunks_[i]));
-        }
+    // One chunk kept aside saves allocating (and constructing) the next one.
+    if (!spare_) {
+        spare_ = std::move(chunks_.front());
     }
     chunks_.erase(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(drop));
     first_chunk_ += drop;

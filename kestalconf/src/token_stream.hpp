@@ -75,7 +75,7 @@ class TokenStream {
     std::optional<ParseError> error_;
 
     std::vector<std::unique_ptr<Chunk>> chunks_;  // chunks_[0] holds chunk `first_chunk_`
-    std::vector<std::unique_ptr<Chunk>> spare_;
+    std::unique_ptr<Chunk> spare_;                // a released chunk, for reuse
     std::size_t first_chunk_ = 0;
     std::size_t end_ = 0;  // one past the last token read
     bool finished_ = false;

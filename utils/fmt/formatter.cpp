@@ -911,6 +911,13 @@ bool Layout::too_wide(const Statement& statement) const {
            (directive == nullptr || directive->block);
 }
 
+// The layout mostly keeps the size of its input; one allocation then holds it all.
+void reserve_output(std::string& out, const FormatContext& context) {
+    if (context.source_text) {
+        out.reserve(context.source_text->size() + context.source_text->size() / 4);
+    }
+}
+
 }  // namespace
 
 std::string make_indent(std::uint64_t width, IndentStyle style, std::size_t level) {
@@ -922,10 +929,7 @@ std::string make_indent(std::uint64_t width, IndentStyle style, std::size_t leve
 
 std::string format_document(const FormatContext& context, const ConfigDocument& document) {
     std::string out;
-    if (context.source_text) {
-        // The layout mostly keeps the size of its input; one allocation then holds it all.
-        out.reserve(context.source_text->size() + context.source_text->size() / 4);
-    }
+    reserve_output(out, context);
     Layout(context, out).finish(document);
     return out;
 }
@@ -943,9 +947,7 @@ struct DocumentWriter::State {
 DocumentWriter::DocumentWriter(const FormatContext& context, IncrementalAnalysis* incremental,
                                bool continues_document)
     : state_(std::make_unique<State>(context, incremental, continues_document)) {
-    if (context.source_text) {
-        state_->out.reserve(context.source_text->size() + context.source_text->size() / 4);
-    }
+    reserve_output(state_->out, context);
 }
 
 DocumentWriter::~DocumentWriter() = default;
