@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!kestal::is_valid_utf8(text)) {
         return 0;
     }
-    if (auto failure = kestal::fmt::test::property_failure(text, set.options)) {
+    auto failure = kestal::fmt::test::streaming_difference(text);
+    if (!failure) {
+        failure = kestal::fmt::test::property_failure(text, set.options);
+    }
+    if (failure) {
         std::fprintf(stderr, "[%s] ", set.name.c_str());
         std::fwrite(failure->data(), 1, failure->size(), stderr);
         std::fputc('\n', stderr);

@@ -107,6 +107,9 @@ TEST(Golden, FormattingKeepsMeaningAndIsIdempotent) {
             continue;
         }
         const std::string text = kestal::test::read_file(file);
+        if (auto difference = kestal::fmt::test::streaming_difference(text)) {
+            ADD_FAILURE() << file.filename().string() << ": " << *difference;
+        }
         for (const auto& set : option_sets) {
             if (auto failure = kestal::fmt::test::property_failure(text, set.options)) {
                 ADD_FAILURE() << file.filename().string() << " [" << set.name << "]: " << *failure;

@@ -23,4 +23,8 @@ struct NamedOptions {
 [[nodiscard]] std::optional<std::string> property_failure(std::string_view text,
                                                           const FormatOptions& options);
 
+// `streaming_difference` checks that `kestalconf::parse_text` reads the text exactly as
+// `tokenize` and `parse_document` do, errors included; it does not depend on the options.
+[[nodiscard]] std::optional<std::string> streaming_difference(std::string_view text);
+
 }  // namespace kestal::fmt::test
