@@ -8,32 +8,12 @@
 #include <string_view>
 #include <utility>
 
-#include "chars.hpp"
-#include "host_address.hpp"
+#include "kestalconf/host_text.hpp"
+#include "kestalconf/text.hpp"
 #include "parser_state.hpp"
 
 namespace kestalconf::detail {
 namespace {
-
-// A decimal integer of ASCII digits that fits a signed 64-bit integer.
-std::optional<std::int64_t> read_decimal(std::string_view digits) noexcept {
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (max - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return static_cast<std::int64_t>(value);
-}
 
 bool is_host_word_kind(TokenKind kind) noexcept {
     return is_word_kind(kind) || kind == TokenKind::Match || kind == TokenKind::Snippet;
@@ -172,16 +152,14 @@ Result<Number> Parser::parse_number(std::string_view text, std::size_t line, std
     }
     if (at(TokenKind::StringBare)) {
         const std::string_view fraction = peek_text();
-        if (fraction.starts_with('.') && chars::is_all_ascii_digits(fraction.substr(1))) {
+        if (fraction.starts_with('.') && is_all_ascii_digits(fraction.substr(1))) {
             const std::string_view digits = fraction.substr(1);
             const auto fraction_value = read_decimal(digits);
             if (!fraction_value) {
                 return error_at("Invalid number", current());
             }
             skip();
-            double value = static_cast<double>(*fraction_value) /
-                               std::pow(10.0, static_cast<double>(digits.size())) +
-                           static_cast<double>(*integer);
+            double value = add_fraction(*integer, *fraction_value, digits.size());
             if (negative) {
                 value = -value;
             }
@@ -210,30 +188,6 @@ Result<std::vector<HostSpec>> Parser::parse_host_items() {
         }
     }
 }
-
-namespace {
-
-std::optional<std::uint16_t> parse_port(std::string_view text) noexcept {
-    if (text.starts_with('+')) {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 65535) {
-            return std::nullopt;
-        }
-    }
-    return static_cast<std::uint16_t>(value);
-}
-
-}  // namespace
 
 Result<HostSpec> Parser::parse_host_item() {
     while (at(TokenKind::Semicolon)) {

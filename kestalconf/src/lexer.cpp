@@ -4,38 +4,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "chars.hpp"
+#include "kestalconf/text.hpp"
 
 namespace kestalconf {
 namespace {
-
-constexpr bool ends_bare_string(char32_t c) noexcept {
-    switch (c) {
-        case '"':
-        case '#':
-        case ',':
-        case ';':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-            return true;
-        default:
-            return chars::is_whitespace(c);
-    }
-}
-
-constexpr bool continues_ascii_word(char32_t c) noexcept {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || chars::is_ascii_digit(c) ||
-           c == '-' || c == '_';
-}
-
-bool continues_word(char32_t c) noexcept {
-    if (c < 0x80) {
-        return continues_ascii_word(c);
-    }
-    return chars::is_alphabetic(c) || chars::is_numeric(c);
-}
 
 // What each ASCII byte may continue; bytes from 0x80 on continue nothing here, so the runs stop
 // at them and the character they start is decoded and tested whole.
@@ -52,7 +24,7 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() noexcept {
     std::array<std::uint8_t, 256> classes{};
     for (char32_t c = 0; c < 0x80; ++c) {
         unsigned bits = 0;
-        if (chars::is_ascii_digit(c)) {
+        if (is_ascii_digit(c)) {
             bits |= digit_byte;
         }
         if (continues_ascii_word(c)) {
@@ -86,27 +58,11 @@ constexpr bool no_char_continues(char32_t) noexcept {
     return false;
 }
 
-TokenKind word_kind(std::string_view word) noexcept {
-    if (word == "in") {
-        return TokenKind::OpIn;
-    }
-    if (word == "true" || word == "false") {
-        return TokenKind::Boolean;
-    }
-    if (word == "match") {
-        return TokenKind::Match;
-    }
-    if (word == "snippet") {
-        return TokenKind::Snippet;
-    }
-    return TokenKind::Identifier;
-}
-
 }  // namespace
 
 Lexer::Lexer(std::string_view text) : text_(text) {
     if (!text_.empty()) {
-        current_ = chars::decode(text_, 0, current_len_);
+        current_ = decode(text_, 0, current_len_);
     }
 }
 
@@ -139,7 +95,7 @@ void Lexer::reload() noexcept {
         current_ = no_char;
         current_len_ = 0;
     } else {
-        current_ = chars::decode(text_, pos_, current_len_);
+        current_ = decode(text_, pos_, current_len_);
     }
 }
 
@@ -210,14 +166,14 @@ std::size_t Lexer::continuation_length() const noexcept {
     bool in_comment = false;
     while (at < text_.size()) {
         std::size_t length = 0;
-        const char32_t c = chars::decode(text_, at, length);
+        const char32_t c = decode(text_, at, length);
         if (c == '\n') {
             return count + 1;
         }
         if (!in_comment) {
             if (c == '#') {
                 in_comment = true;
-            } else if (!chars::is_whitespace(c)) {
+            } else if (!is_whitespace(c)) {
                 return 0;
             }
         }
@@ -231,7 +187,7 @@ std::size_t Lexer::continuation_length() const noexcept {
 // so both line ends give the same blank-line counts; a lone CR never ends a line.
 void Lexer::skip_whitespace() noexcept {
     while (current_ != no_char) {
-        if (current_ < 0x80 && chars::is_whitespace(current_)) {
+        if (current_ < 0x80 && is_whitespace(current_)) {
             // A run of ASCII whitespace, a byte at a time, counted in locals: the compiler must
             // otherwise assume that a store to a member may change the text it reads.
             const char* const data = text_.data();
@@ -263,7 +219,7 @@ void Lexer::skip_whitespace() noexcept {
             whitespace_ = true;
             pos_ = at;
             reload();
-        } else if (chars::is_whitespace(current_)) {
+        } else if (is_whitespace(current_)) {
             whitespace_ = true;
             advance();
         } else if (current_ == '\\') {
@@ -377,10 +333,10 @@ std::expected<Lexer::Finished, ParseError> Lexer::read_token(Token& slot) {
             advance_by(2);
             return finish(kind, line, column);
         }
-        if (chars::is_ascii_digit(c)) {
+        if (is_ascii_digit(c)) {
             return finish(TokenKind::Number, read_digits(), line, column);
         }
-        if ((c == '+' || c == '-') && chars::is_ascii_digit(next)) {
+        if ((c == '+' || c == '-') && is_ascii_digit(next)) {
             advance();
             std::string digits = read_digits();
             if (c == '-') {
@@ -396,7 +352,7 @@ std::expected<Lexer::Finished, ParseError> Lexer::read_token(Token& slot) {
         if (value_position) {
             return scan_bare(line, column);
         }
-        if (chars::is_alphabetic(c)) {
+        if (is_alphabetic(c)) {
             return scan_word(line, column);
         }
         // Fits no rule: dropped, and the whitespace before it is forgotten.
@@ -458,7 +414,7 @@ std::expected<Lexer::Finished, ParseError> Lexer::scan_quoted(std::size_t line,
                 break;
             default: {
                 std::string message = "Invalid escape sequence \\";
-                chars::append_utf8(message, current_);
+                append_utf8(message, current_);
                 return std::unexpected(ParseError{std::move(message), escape_line, escape_column});
             }
         }

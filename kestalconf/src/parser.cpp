@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "chars.hpp"
+#include "kestalconf/text.hpp"
 #include "parser_state.hpp"
 
 namespace kestalconf {
@@ -363,7 +363,7 @@ Result<void> Parser::parse_number_value() {
     }
     if (next.kind == TokenKind::StringBare) {
         const std::string_view rest = peek_text();
-        if (!rest.empty() && rest.front() == '.' && !chars::is_all_ascii_digits(rest.substr(1))) {
+        if (!rest.empty() && rest.front() == '.' && !is_all_ascii_digits(rest.substr(1))) {
             // Dotted forms such as 10.0.0.1 stay text.
             while (at(TokenKind::StringBare) && !current().preceded_by_whitespace) {
                 *text += peek_text();
@@ -406,7 +406,7 @@ Result<void> Parser::parse_string_value(std::string text, std::size_t line, std:
                 ParseError{"Expected { ... } pair, got " + text.substr(open), line, column});
         }
         const std::string_view inner =
-            chars::trim_whitespace(std::string_view(text).substr(open + 2, close - open - 2));
+            trim_whitespace(std::string_view(text).substr(open + 2, close - open - 2));
         InterpolationPart::Variable variable;
         split_dots(inner, [&](std::string_view name) { variable.path.emplace_back(name); });
         interpolated.parts.push_back({std::move(variable)});

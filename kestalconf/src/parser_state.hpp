@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kestalconf/ast.hpp"
+#include "kestalconf/text.hpp"
 #include "kestalconf/token.hpp"
 #include "token_stream.hpp"
 
@@ -36,19 +37,6 @@ inline bool is_word_kind(TokenKind kind) noexcept {
             return true;
         default:
             return false;
-    }
-}
-
-// Splits at every full stop, empty pieces included.
-template <class Visit>
-void split_dots(std::string_view text, Visit&& visit) {
-    for (;;) {
-        const std::size_t dot = text.find('.');
-        visit(text.substr(0, dot));
-        if (dot == std::string_view::npos) {
-            return;
-        }
-        text.remove_prefix(dot + 1);
     }
 }
 

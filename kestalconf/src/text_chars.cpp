@@ -1,4 +1,4 @@
-#include "chars.hpp"
+#include "kestalconf/text.hpp"
 
 #include <algorithm>
 #include <span>
@@ -6,7 +6,7 @@
 
 #include "unicode_tables.hpp"
 
-namespace kestalconf::chars {
+namespace kestalconf {
 namespace {
 
 bool in_ranges(std::span<const unicode::CodePointRange> ranges, char32_t c) noexcept {
@@ -41,23 +41,23 @@ char32_t decode_multibyte(std::string_view text, std::size_t offset, std::size_t
         min = 0x10000;
     } else {
         length = 1;
-        return replacement;
+        return replacement_character;
     }
     if (text.size() - offset <= need) {
         length = 1;
-        return replacement;
+        return replacement_character;
     }
     for (std::size_t i = 1; i <= need; ++i) {
         const auto byte = static_cast<unsigned char>(text[offset + i]);
         if (!is_continuation(byte)) {
             length = 1;
-            return replacement;
+            return replacement_character;
         }
         value = (value << 6U) | (byte & 0x3FU);
     }
     if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
         length = 1;
-        return replacement;
+        return replacement_character;
     }
     length = need + 1;
     return value;
@@ -120,4 +120,23 @@ std::string_view trim_whitespace(std::string_view text) noexcept {
     return text;
 }
 
-}  // namespace kestalconf::chars
+bool has_bare_terminator(std::string_view text) noexcept {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t length = 0;
+        if (ends_bare_string(decode(text, pos, length))) {
+            return true;
+        }
+        pos += length;
+    }
+    return false;
+}
+
+bool continues_word(char32_t c) noexcept {
+    if (c < 0x80) {
+        return continues_ascii_word(c);
+    }
+    return is_alphabetic(c) || is_numeric(c);
+}
+
+}  // namespace kestalconf
