@@ -420,6 +420,10 @@ std::string interpolation_part_to_text(const InterpolationPart& part) {
         part.kind);
 }
 
+std::optional<std::string> unwritable_value(std::span<const Value> /*values*/) {
+    return std::nullopt;
+}
+
 std::string print_statement(const Statement& statement) {
     std::string text;
     StringSink sink(text);

@@ -4,6 +4,8 @@
 // in double quotes. It reads positions and the blank-line and comment maps of blocks not at all.
 
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,6 +67,10 @@ class IndentingWriter final : public TextSink {
 
 // `interpolation_part_to_text` is a literal's text as it is, or a variable as "{{a.b}}".
 [[nodiscard]] std::string interpolation_part_to_text(const InterpolationPart& part);
+
+// `unwritable_value` names the first of a directive's values that no text of the printer reads
+// back as; nothing when every value can be written.
+[[nodiscard]] std::optional<std::string> unwritable_value(std::span<const Value> values);
 
 // `print_statement` is `write_statement` into a new string.
 [[nodiscard]] std::string print_statement(const Statement& statement);
