@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kestalconf/host_text.hpp"
 #include "kestalconf/printer.hpp"
 #include "support/temp_dir.hpp"
 #include "translate.hpp"
@@ -131,71 +132,114 @@ TEST(ConvertDocument, IncludeFailures) {
     }
 }
 
-std::string host_text(std::string_view piece) {
-    kestalconf::HostBlock block{.hosts = {next_host_spec(piece)}, .block = Block{}};
-    const std::string text = kestalconf::print_statement(block);
-    return text.substr(0, text.size() - 4);
-}
-
 TEST(NextHostSpec, ReadsOnePieceOfAHostList) {
     struct Case {
         std::string_view piece;
         std::string_view kind;
         std::vector<std::string> labels;
         std::optional<std::uint16_t> port;
-        std::string_view printed;
+        std::string_view written;  // the header that the printer writes for it alone
     };
     const Case cases[] = {
         {"a.b", "domain", {"a", "b"}, std::nullopt, "a.b"},
         {"a.b:8080", "domain", {"a", "b"}, 8080, "a.b:8080"},
         {"a.b.", "domain", {"a", "b"}, std::nullopt, "a.b"},
         {".a.b..", "domain", {"a", "b"}, std::nullopt, "a.b"},
-        {"a..b", "domain", {"a", "", "b"}, std::nullopt, "a..b"},
-        {"a.b:", "domain", {"a", "b:"}, std::nullopt, "a.b:"},
-        {"a.b:70000", "domain", {"a", "b:70000"}, std::nullopt, "a.b:70000"},
         {"a.b:+80", "domain", {"a", "b"}, 80, "a.b:80"},
-        {"a.b:-80", "domain", {"a", "b:-80"}, std::nullopt, "a.b:-80"},
         {"*", "wildcard", {}, std::nullopt, "*"},
         {"", "wildcard", {}, std::nullopt, "*"},
         {":8080", "wildcard", {}, 8080, "*:8080"},
         {"*:443", "wildcard", {}, 443, "*:443"},
+        {"*.example.com", "domain", {"*", "example", "com"}, std::nullopt, "*.example.com"},
         {"127.0.0.1:80", "ip", {}, 80, "127.0.0.1:80"},
         {"255.255.255.255", "ip", {}, std::nullopt, "255.255.255.255"},
-        {"127.0.0.01", "domain", {"127", "0", "0", "01"}, std::nullopt, "127.0.0.01"},
-        {"256.0.0.1", "domain", {"256", "0", "0", "1"}, std::nullopt, "256.0.0.1"},
+        {"1.2.3.x", "domain", {"1", "2", "3", "x"}, std::nullopt, "1.2.3.x"},
+        // Labels that cannot be written joined at a line start stand as one label, in brackets.
+        {"a..b", "domain", {"a..b"}, std::nullopt, "[a..b]"},
+        {"127.0.0.01", "domain", {"127.0.0.01"}, std::nullopt, "[127.0.0.01]"},
+        {"256.0.0.1", "domain", {"256.0.0.1"}, std::nullopt, "[256.0.0.1]"},
+        {"in.example.com", "domain", {"in.example.com"}, std::nullopt, "[in.example.com]"},
+        {"in", "domain", {"in"}, std::nullopt, "[in]"},
+        {"snippet.", "domain", {"snippet"}, std::nullopt, "[snippet]"},
+        {"true", "domain", {"true"}, std::nullopt, "true"},
+        {"a/b", "domain", {"a/b"}, std::nullopt, "[a/b]"},
+        // A whole IPv6 address has no port; one in brackets may have one.
         {"2001:db8::ff", "ip", {}, std::nullopt, "[2001:db8::ff]"},
         {"2001:DB8::A", "ip", {}, std::nullopt, "[2001:db8::a]"},
-        {"2001:db8:0:0:0:0:0:1", "domain", {"2001:db8:0:0:0:0:0"}, 1, "2001:db8:0:0:0:0:0:1"},
+        {"2001:db8::1:0", "ip", {}, std::nullopt, "[2001:db8::1:0]"},
+        {"2001:db8:0:0:0:0:0:1", "ip", {}, std::nullopt, "[2001:db8::1]"},
+        {"::1", "ip", {}, std::nullopt, "[::1]"},
         {"::ffff:192.0.2.1", "ip", {}, std::nullopt, "[::ffff:192.0.2.1]"},
-        {"1:2:3:4:5:6:7::", "ip", {}, std::nullopt, "[1:2:3:4:5:6:7:0]"},
-        {"2001:db8::1:0", "ip", {}, 0, "[2001:db8::1]:0"},
-        {"::1", "domain", {":"}, 1, "::1"},
-        {"[::1]:443", "domain", {"[::1]"}, 443, "[::1]:443"},
+        {"[::1]", "ip", {}, std::nullopt, "[::1]"},
+        {"[::1]:443", "ip", {}, 443, "[::1]:443"},
         {"1:2:3:4:5:6:7:8:9", "ip", {}, 9, "[1:2:3:4:5:6:7:8]:9"},
-        {"1::2::a", "domain", {"1::2::a"}, std::nullopt, "1::2::a"},
         {"1::2:3:4:5:6:7:8", "ip", {}, 8, "[1:0:2:3:4:5:6:7]:8"},
-        {"1:2:3:4::5:6:7:a", "domain", {"1:2:3:4::5:6:7:a"}, std::nullopt, "1:2:3:4::5:6:7:a"},
         {"::1.2.3.4", "ip", {}, std::nullopt, "[::102:304]"},
-        {"::1.2.3.04", "domain", {"::1", "2", "3", "04"}, std::nullopt, "::1.2.3.04"},
-        {" b.c", "domain", {" b", "c"}, std::nullopt, " b.c"},
+        {"[x]:80", "domain", {"[x]"}, 80, "[r\"[x]\"]:80"},
     };
     for (const Case& c : cases) {
-        const HostSpec spec = next_host_spec(c.piece);
-        EXPECT_FALSE(spec.prefix);
-        EXPECT_EQ(spec.port, c.port) << c.piece;
-        const auto* domain = std::get_if<kestalconf::HostAddress::Domain>(&spec.address.kind);
+        SCOPED_TRACE(c.piece);
+        const auto spec = next_host_spec(c.piece);
+        ASSERT_TRUE(spec) << spec.error();
+        EXPECT_FALSE(spec->prefix);
+        EXPECT_EQ(spec->port, c.port);
+        const auto* domain = std::get_if<kestalconf::HostAddress::Domain>(&spec->address.kind);
         const std::string_view kind =
             domain != nullptr ? "domain"
-            : std::holds_alternative<kestalconf::HostAddress::Wildcard>(spec.address.kind)
+            : std::holds_alternative<kestalconf::HostAddress::Wildcard>(spec->address.kind)
                 ? "wildcard"
                 : "ip";
-        EXPECT_EQ(kind, c.kind) << c.piece;
+        EXPECT_EQ(kind, c.kind);
         if (domain != nullptr) {
-            EXPECT_EQ(domain->labels, c.labels) << c.piece;
+            EXPECT_EQ(domain->labels, c.labels);
         }
-        EXPECT_EQ(host_text(c.piece), c.printed) << c.piece;
+        const auto written = kestalconf::write_host_list(std::span(&*spec, 1));
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(written->text, c.written);
     }
+}
+
+TEST(NextHostSpec, RefusesWhatIsNoHost) {
+    struct Case {
+        std::string_view piece;
+        std::string_view why;
+    };
+    const Case cases[] = {
+        {" b.c", "it holds white space or a control character"},
+        {"good.com {\n}\nevil.com", "it holds white space or a control character"},
+        {"a\x7f", "it holds white space or a control character"},
+        {"a\u00a0b", "it holds white space or a control character"},
+        {"a#b", "it holds '#'"},
+        {"a;b", "it holds ';'"},
+        {"a\"b", "it holds '\"'"},
+        {"a{b", "it holds '{'"},
+        {"a}b", "it holds '}'"},
+        {"a.b:", "its port is empty"},
+        {"a.b:70000", "its port is above 65535"},
+        {"x:y", "its port is not a number"},
+        {"a.b:-80", "its port is not a number"},
+        {"x:y:80", "it holds a ':' before its port"},
+        {"[::1]:", "its port is empty"},
+        {"[::1]:99999", "its port is above 65535"},
+        {"[zz::1]", "no IPv6 address stands in its brackets"},
+        {"[::1]x", "only a port may follow its brackets"},
+        {"1::2::a", "its port is not a number"},
+    };
+    for (const Case& c : cases) {
+        const auto spec = next_host_spec(c.piece);
+        ASSERT_FALSE(spec) << c.piece;
+        const std::string prefix = "host " + message_quoted(c.piece) +
+                                   " cannot be written in the configuration language: ";
+        EXPECT_EQ(spec.error(), prefix + std::string(c.why)) << c.piece;
+    }
+}
+
+TEST(ConvertDocument, HostBlocks) {
+    // The refused host is named on one line.
     EXPECT_EQ(convert("a.b, {}"), "a.b, * {\n}");
+    EXPECT_EQ(convert("\"good.com {\\n}\\nevil.com\" { block \"x\"; }"),
+              "error: host 'good.com {\\n}\\nevil.com' cannot be written in the configuration "
+              "language: it holds white space or a control character");
 }
 
 }  // namespace

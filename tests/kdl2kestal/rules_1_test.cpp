@@ -68,7 +68,7 @@ void check(const std::vector<Case>& cases) {
 
 struct ErrorCase {
     const char* kdl;
-    const char* message;
+    std::string message;
 };
 
 void check_errors(const std::vector<ErrorCase>& cases) {
@@ -166,18 +166,21 @@ TEST(GatewayRules, AccessControl) {
         {"user \"ann\" \"$argon2id$a\"; user \"bob\" \"$argon2id$b\"; user \"eve\" 5",
          "basic_auth {\n    users {\n        ann \"$argon2id$a\"\n    }\n"
          "    users {\n        bob \"$argon2id$b\"\n    }\n}\n"},
-        // A name that is no identifier would not read back, or would add statements.
-        {"user \"john doe\" \"$h\"; user \"a\\n}\\nroot /etc\" \"$h\"; user \"true\" \"$h\"; "
-         "user \"j.d\" \"$h\"",
-         "",
-         {"User 'john doe' was dropped: a user name must be an identifier (letters, digits, '-' "
-          "and '_').",
-          "User 'a\n}\nroot /etc' was dropped: a user name must be an identifier (letters, "
-          "digits, '-' and '_').",
-          "User 'true' was dropped: a user name must be an identifier (letters, digits, '-' and "
-          "'_').",
-          "User 'j.d' was dropped: a user name must be an identifier (letters, digits, '-' and "
-          "'_')."}},
+    });
+    // A name that is no identifier would not read back, or would add statements; dropping the
+    // user could leave a site without authentication.
+    const auto refused = [](std::string_view name) {
+        std::string message = "user '";
+        message.append(name).append(
+            "' cannot be written in the configuration language: user names must be identifiers");
+        return message;
+    };
+    check_errors({
+        {"user \"john doe\" \"$h\"", refused("john doe")},
+        {"user \"a\\n}\\nroot /etc\" \"$h\"", refused("a\\n}\\nroot /etc")},
+        {"user \"true\" \"$h\"", refused("true")},
+        {"user \"john.doe\" \"$argon2id$h\"", refused("john.doe")},
+        {"user \"alice@example.com\" \"$h\"", refused("alice@example.com")},
     });
 }
 

@@ -51,17 +51,26 @@ inline std::vector<Statement>& otlp(BlockTranslation& translation) {
     return translation.otlp_block.statements;
 }
 
-// Readers give the one value that a node's entries make, or nothing when they do not fit.
+// Readers give the one value that a node's entries make, or nothing when they do not fit. A
+// reader of numbers also takes the context: it may leave the directive out (`NoValue`).
 using Reader = std::optional<Value> (*)(const KdlNode&);
+using NumberReader = ValueRead (*)(const KdlNode&, ConversionContext&);
+
+inline ValueRead read_with(Reader read, const KdlNode& node, ConversionContext& /*context*/) {
+    return present(read(node));
+}
+
+inline ValueRead read_with(NumberReader read, const KdlNode& node, ConversionContext& context) {
+    return read(node, context);
+}
 
 inline std::optional<Value> first_string_value(const KdlNode& node) {
     const auto text = entry_string(node);
     return text ? std::optional(string_value(*text)) : std::nullopt;
 }
 
-inline std::optional<Value> first_integer_value(const KdlNode& node) {
-    const auto number = entry_integer(node);
-    return number ? std::optional(integer_value(low_64_bits(*number))) : std::nullopt;
+inline ValueRead first_integer_value(const KdlNode& node, ConversionContext& context) {
+    return entry_integer_read(node, 0, context);
 }
 
 inline std::optional<Value> flag_or_false_value(const KdlNode& node) {
@@ -69,21 +78,24 @@ inline std::optional<Value> flag_or_false_value(const KdlNode& node) {
 }
 
 // One statement with the value that `Read` gives; skipped when it gives none.
-template <Name Out, Destination To, Reader Read>
+template <Name Out, Destination To, auto Read>
 DirectiveResult single_value(const KdlNode& node, BlockTranslation& translation,
-                             const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
-    if (auto value = Read(node)) {
+                             const SnippetMap& /*snippets*/, ConversionContext& context) {
+    if (auto value = read_with(Read, node, context)) {
         To(translation).emplace_back(make_directive(Out.str(), {std::move(*value)}));
     }
     return {};
 }
 
-// As `single_value`, but a node that gives no value ends the whole translation with `Error`.
-template <Name Out, Destination To, Reader Read, Name Error>
+// As `single_value`, but a node whose entries do not fit ends the whole translation with `Error`.
+template <Name Out, Destination To, auto Read, Name Error>
 DirectiveResult required_value(const KdlNode& node, BlockTranslation& translation,
-                               const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
-    auto value = Read(node);
+                               const SnippetMap& /*snippets*/, ConversionContext& context) {
+    auto value = read_with(Read, node, context);
     if (!value) {
+        if (value.error() == NoValue::left_out) {
+            return {};
+        }
         return std::unexpected(Error.str());
     }
     To(translation).emplace_back(make_directive(Out.str(), {std::move(*value)}));

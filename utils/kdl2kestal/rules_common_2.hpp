@@ -42,11 +42,10 @@ DirectiveResult string_rule(const KdlNode& node, BlockTranslation& translation, 
 // An integer first entry as an `Integer`; skipped otherwise.
 template <rules::Name Name, rules::Name SubBlock = "">
 DirectiveResult integer_rule(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                             ConversionContext&) {
-    if (const auto number = entry_integer(node)) {
-        add_statement(
-            translation, SubBlock.view(),
-            make_directive(std::string(Name.view()), {integer_value(low_64_bits(*number))}));
+                             ConversionContext& context) {
+    if (auto number = entry_integer_read(node, 0, context)) {
+        add_statement(translation, SubBlock.view(),
+                      make_directive(std::string(Name.view()), {std::move(*number)}));
     }
     return {};
 }

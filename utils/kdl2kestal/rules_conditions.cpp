@@ -258,8 +258,10 @@ DirectiveResult conditional(const KdlNode& node, BlockTranslation& translation,
 DirectiveResult error_config(const KdlNode& node, BlockTranslation& translation,
                              const SnippetMap& snippets, ConversionContext& context) {
     std::vector<Value> values;
-    if (const auto code = entry_integer(node)) {
-        values.push_back(integer_value(low_64_bits(*code)));
+    if (auto code = entry_integer_read(node, 0, context)) {
+        values.push_back(std::move(*code));
+    } else if (code.error() == NoValue::left_out) {
+        return {};
     }
     auto block =
         translate_children(node, snippets, context, "error_config block must have children");

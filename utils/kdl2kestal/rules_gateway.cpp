@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "kestalconf/lexer.hpp"
+#include "kestalconf/text.hpp"
 #include "rules_common_1.hpp"
 #include "translate.hpp"
 
@@ -91,11 +91,14 @@ DirectiveResult trust_x_forwarded_for(const KdlNode& node, BlockTranslation& tra
 // new configuration expresses differently, so it is left to the user.
 DirectiveResult status(const KdlNode& node, BlockTranslation& translation,
                        const SnippetMap& /*snippets*/, ConversionContext& context) {
-    const auto code = entry_integer(node);
+    auto code = entry_integer_read(node, 0, context);
     if (!code) {
+        if (code.error() == NoValue::left_out) {
+            return {};
+        }
         return std::unexpected(std::string("status code must be an integer"));
     }
-    const std::int64_t status_code = low_64_bits(*code);
+    const std::int64_t status_code = std::get<Value::Integer>(code->kind).value;
     if (status_code == 401) {
         add_todo(context,
                  "Manual review recommended for 'status 401' (Basic Auth). Kestal 3 uses a "
@@ -135,63 +138,50 @@ std::optional<Value> flag_value(const KdlNode& node) {
     return boolean_value(node_flag(node));
 }
 
-// A number property as a `Float`, from the first property of that name only.
-std::optional<Value> number_property(const KdlNode& node, std::string_view name) {
-    const KdlEntry* property = find_property(node, name);
-    if (property == nullptr) {
-        return std::nullopt;
-    }
-    if (const auto* integer = std::get_if<KdlInteger>(&property->value.data)) {
-        return float_value(static_cast<double>(*integer));
-    }
-    if (const auto* number = std::get_if<double>(&property->value.data)) {
-        return float_value(*number);
-    }
-    return std::nullopt;
-}
-
 DirectiveResult limit(const KdlNode& node, BlockTranslation& translation,
-                      const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+                      const SnippetMap& /*snippets*/, ConversionContext& context) {
     if (entry_bool(node) == false) {
         translation.statements.emplace_back(make_directive("rate_limit", {boolean_value(false)}));
         return {};
     }
+    // Only the first property of each name counts, as a `Float`.
     Block block;
     for (const std::string_view name : {"rate", "burst"}) {
-        if (auto value = number_property(node, name)) {
-            block.statements.emplace_back(make_directive(std::string(name), {std::move(*value)}));
+        const KdlEntry* property = find_property(node, name);
+        const ValueRead value = property == nullptr ? ValueRead(std::unexpected(NoValue::absent))
+                                                    : float_read(node, property->value, context);
+        if (value) {
+            block.statements.emplace_back(make_directive(std::string(name), {*value}));
+        } else if (value.error() == NoValue::left_out) {
+            return {};
         }
     }
     translation.statements.emplace_back(make_directive("rate_limit", {}, std::move(block)));
     return {};
 }
 
-// A user name becomes a statement's name, which is written unquoted: only a name that reads
-// back as one identifier keeps its meaning, and any other could add statements of its own.
-bool reads_back_as_name(std::string_view name) {
-    const auto tokens = kestalconf::tokenize(name);
-    return tokens && tokens->tokens.size() == 2 &&
-           tokens->tokens[0].kind == kestalconf::TokenKind::Identifier &&
-           tokens->tokens[0].text == name;
-}
-
 // Each user gets a `users` statement of its own, named by the user with the hash as its value.
+// A user name that is no identifier could not be written as one, and dropping the user could
+// leave a site without authentication, so it ends the conversion.
 DirectiveResult user(const KdlNode& node, BlockTranslation& translation,
-                     const SnippetMap& /*snippets*/, ConversionContext& context) {
+                     const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
     const auto name = entry_string(node, 0);
     const auto hash = entry_string(node, 1);
-    if (name && hash && !reads_back_as_name(*name)) {
-        add_todo(context, "User '" + std::string(*name) +
-                              "' was dropped: a user name must be an identifier (letters, digits, "
-                              "'-' and '_').");
+    if (!name || !hash) {
         return {};
     }
-    if (name && hash) {
-        Block block;
-        block.statements.emplace_back(make_directive(std::string(*name), {string_value(*hash)}));
-        rules::sub_block<"basic_auth">(translation)
-            .emplace_back(make_directive("users", {}, std::move(block)));
+    if (!kestalconf::is_identifier(*name)) {
+        std::string message = "user ";
+        message += message_quoted(*name);
+        message +=
+            " cannot be written in the configuration language: user names must be "
+            "identifiers";
+        return std::unexpected(std::move(message));
     }
+    Block block;
+    block.statements.emplace_back(make_directive(std::string(*name), {string_value(*hash)}));
+    rules::sub_block<"basic_auth">(translation)
+        .emplace_back(make_directive("users", {}, std::move(block)));
     return {};
 }
 

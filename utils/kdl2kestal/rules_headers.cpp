@@ -40,12 +40,14 @@ DirectiveResult header_remove(const KdlNode& node, BlockTranslation& translation
 }
 
 DirectiveResult error_page(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                           ConversionContext&) {
-    const auto code = entry_integer(node, 0);
+                           ConversionContext& context) {
     const auto page = entry_string(node, 1);
-    if (code && page) {
-        add_to_main(translation, make_directive("error_page", {integer_value(low_64_bits(*code)),
-                                                               string_value(*page)}));
+    if (!page || !entry_integer(node, 0)) {
+        return {};
+    }
+    if (auto code = entry_integer_read(node, 0, context)) {
+        add_to_main(translation,
+                    make_directive("error_page", {std::move(*code), string_value(*page)}));
     }
     return {};
 }
@@ -65,7 +67,8 @@ DirectiveResult rewrite(const KdlNode& node, BlockTranslation& translation, cons
     Block options;
     for (std::size_t i = 2; i < node.entries.size(); ++i) {
         const KdlEntry& entry = node.entries[i];
-        if (const bool* flag = std::get_if<bool>(&entry.value.data); entry.name && flag) {
+        const bool* flag = std::get_if<bool>(&entry.value.data);
+        if (entry.name && flag != nullptr && names_statement(node, *entry.name, context)) {
             options.statements.emplace_back(make_directive(*entry.name, {boolean_value(*flag)}));
         }
     }

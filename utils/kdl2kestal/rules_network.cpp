@@ -22,9 +22,12 @@ constexpr auto to_tcp = &rules::sub_block<"tcp">;
 constexpr auto to_runtime = &rules::sub_block<"runtime">;
 
 // A port that is not an integer turns the default port off.
-std::optional<Value> port_or_false(const KdlNode& node) {
-    const auto port = entry_integer(node);
-    return port ? integer_value(low_64_bits(*port)) : boolean_value(false);
+ValueRead port_or_false(const KdlNode& node, ConversionContext& context) {
+    auto port = entry_integer_read(node, 0, context);
+    if (!port && port.error() == NoValue::absent) {
+        return boolean_value(false);
+    }
+    return port;
 }
 
 DirectiveResult protocols(const KdlNode& node, BlockTranslation& translation,

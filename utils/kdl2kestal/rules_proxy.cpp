@@ -1,8 +1,11 @@
 // Rules of the reverse-proxy, load-balancing, forward-proxy and upstream-authentication
 // directives. Most of them collect into the `proxy` sub-block.
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "rules_common_2.hpp"
 #include "translate.hpp"
@@ -24,12 +27,12 @@ std::string milliseconds_text(KdlInteger value) {
     return integer_text(value) + "ms";
 }
 
+// The settings are gathered first: a limit that no text carries leaves the whole node out.
 DirectiveResult proxy(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                       ConversionContext& context) {
-    // The sub-block stays even when the target is missing.
-    Block& block = get_named_block(translation, "proxy");
+    std::vector<Statement> settings;
     if (const auto target = entry_string(node)) {
-        block.statements.emplace_back(make_directive("upstream", {string_value(*target)}));
+        settings.emplace_back(make_directive("upstream", {string_value(*target)}));
     } else {
         add_warning(context, "Directive 'proxy' was ignored because it is missing a target.");
     }
@@ -41,17 +44,23 @@ DirectiveResult proxy(const KdlNode& node, BlockTranslation& translation, const 
         const auto* number = std::get_if<KdlInteger>(&entry.value.data);
         const std::string* text = entry.value.string_if();
         if (*entry.name == "idle_timeout" && number != nullptr) {
-            block.statements.emplace_back(
+            settings.emplace_back(
                 make_directive("idle_timeout", {string_value(milliseconds_text(*number))}));
         } else if (*entry.name == "limit" && number != nullptr) {
-            block.statements.emplace_back(
-                make_directive("limit", {integer_value(low_64_bits(*number))}));
+            auto limit = integer_read(node, entry.value, context);
+            if (!limit) {
+                return {};
+            }
+            settings.emplace_back(make_directive("limit", {std::move(*limit)}));
         } else if (*entry.name == "unix" && text != nullptr) {
-            block.statements.emplace_back(
+            settings.emplace_back(
                 make_directive("upstream", {string_value(unix_upstream_url)},
                                make_block({make_directive("unix", {string_value(*text)})})));
         }
     }
+    // The sub-block stays even when the target is missing.
+    std::ranges::move(settings,
+                      std::back_inserter(get_named_block(translation, "proxy").statements));
     return {};
 }
 
@@ -72,10 +81,9 @@ void add_to_circuit_breaker(BlockTranslation& translation, Directive setting) {
 }
 
 DirectiveResult health_check_max_fails(const KdlNode& node, BlockTranslation& translation,
-                                       const SnippetMap&, ConversionContext&) {
-    if (const auto count = entry_integer(node)) {
-        add_to_circuit_breaker(translation,
-                               make_directive("max_fails", {integer_value(low_64_bits(*count))}));
+                                       const SnippetMap&, ConversionContext& context) {
+    if (auto count = entry_integer_read(node, 0, context)) {
+        add_to_circuit_breaker(translation, make_directive("max_fails", {std::move(*count)}));
     }
     return {};
 }
@@ -133,7 +141,8 @@ DirectiveResult request_header_remove(const KdlNode& node, BlockTranslation& tra
     return {};
 }
 
-Block forward_proxy_block(const KdlNode& node) {
+// A port that no text carries leaves the whole forward proxy out, rather than opening it wider.
+std::expected<Block, NoValue> forward_proxy_block(const KdlNode& node, ConversionContext& context) {
     Block block;
     if (!node.children) {
         return block;
@@ -145,8 +154,11 @@ Block forward_proxy_block(const KdlNode& node) {
         } else if (child.name == "allow_ports") {
             std::vector<Value> ports;
             for (const KdlEntry& entry : child.entries) {
-                if (const auto* port = std::get_if<KdlInteger>(&entry.value.data)) {
-                    ports.push_back(integer_value(low_64_bits(*port)));
+                auto port = integer_read(node, entry.value, context);
+                if (port) {
+                    ports.push_back(std::move(*port));
+                } else if (port.error() == NoValue::left_out) {
+                    return std::unexpected(NoValue::left_out);
                 }
             }
             block.statements.emplace_back(make_directive("allow_ports", std::move(ports)));
@@ -158,19 +170,23 @@ Block forward_proxy_block(const KdlNode& node) {
 // A disabled forward proxy gives nothing: a bare `forward_proxy` would read as enabling an
 // open proxy, and off is the default.
 DirectiveResult forward_proxy(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                              ConversionContext&) {
-    if (node_flag(node)) {
-        add_to_main(translation, make_directive("forward_proxy", {}, forward_proxy_block(node)));
+                              ConversionContext& context) {
+    if (!node_flag(node)) {
+        return {};
+    }
+    if (auto block = forward_proxy_block(node, context)) {
+        add_to_main(translation, make_directive("forward_proxy", {}, std::move(*block)));
     }
     return {};
 }
 
 DirectiveResult forward_proxy_auth(const KdlNode& node, BlockTranslation& translation,
-                                   const SnippetMap&, ConversionContext&) {
+                                   const SnippetMap&, ConversionContext& context) {
     Block block;
     for (std::size_t i = 1; i < node.entries.size(); ++i) {
         const KdlEntry& entry = node.entries[i];
-        if (const std::string* text = entry.value.string_if(); entry.name && text != nullptr) {
+        const std::string* text = entry.value.string_if();
+        if (entry.name && text != nullptr && names_statement(node, *entry.name, context)) {
             block.statements.emplace_back(make_directive(*entry.name, {string_value(*text)}));
         }
     }

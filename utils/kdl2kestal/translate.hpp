@@ -153,6 +153,42 @@ struct StatementCursor {
 [[nodiscard]] std::optional<Value> string_or_flag(const KdlNode& node);
 
 // ---------------------------------------------------------------------------------------------
+// What no text of the configuration language carries
+
+// `NoValue` says why a reader gave no value: the entries do not fit the directive, or they hold
+// a number that no text of the language carries, which leaves the directive out.
+enum class NoValue : std::uint8_t { absent, left_out };
+using ValueRead = std::expected<Value, NoValue>;
+
+// `present` is the value, or `NoValue::absent` for none.
+[[nodiscard]] ValueRead present(std::optional<Value> value);
+
+// `integer_read` is a KDL integer as an `Integer` of its low 64 bits, and `float_read` a KDL
+// integer or float as a `Float`; absent for other kinds. Where no text writes the number the
+// directive `node` is left out, with a TODO note and a warning naming it and the value.
+[[nodiscard]] ValueRead integer_read(const KdlNode& node, const KdlValue& value,
+                                     ConversionContext& context);
+[[nodiscard]] ValueRead float_read(const KdlNode& node, const KdlValue& value,
+                                   ConversionContext& context);
+// `entry_integer_read` is `integer_read` of the entry at `index`; absent without one.
+[[nodiscard]] ValueRead entry_integer_read(const KdlNode& node, std::size_t index,
+                                           ConversionContext& context);
+
+// `report_left_out` adds the TODO note and the warning for a directive left out because no text
+// carries its value `value`.
+void report_left_out(ConversionContext& context, std::string_view directive,
+                     std::string_view value);
+
+// `names_statement` tells whether a property's name can name a statement, which must be an
+// identifier; otherwise it reports the property of the directive `node` as left out.
+[[nodiscard]] bool names_statement(const KdlNode& node, std::string_view property,
+                                   ConversionContext& context);
+
+// `message_quoted` puts a name of the input between apostrophes for a message of one line, with
+// line feeds and other control characters escaped.
+[[nodiscard]] std::string message_quoted(std::string_view name);
+
+// ---------------------------------------------------------------------------------------------
 // Building output; everything built carries line and column 0 and no comments
 
 [[nodiscard]] Value string_value(std::string_view text);
@@ -230,11 +266,26 @@ struct DirectiveRuleEntry {
 // Document level
 
 // `convert_document` converts top-level nodes: includes, snippets, uses, `globals` and host
-// blocks. Snippets defined on the way are added to `snippets`.
+// blocks. Snippets defined on the way are added to `snippets`. Match blocks whose names no text
+// carries are renamed in the whole result (`rename_conditions`).
 [[nodiscard]] std::expected<ConfigDocument, std::string> convert_document(
     std::span<const KdlNode> nodes, SnippetMap& snippets, ConversionContext& context);
 
-// `next_host_spec` reads one comma-separated piece of a host block's name.
-[[nodiscard]] HostSpec next_host_spec(std::string_view piece);
+// `next_host_spec` reads one comma-separated piece of a host block's name. The error says why no
+// text of the configuration language carries the piece as a host.
+[[nodiscard]] std::expected<HostSpec, std::string> next_host_spec(std::string_view piece);
+
+// `arrange_hosts` splits the hosts of one old block into groups of indices into `hosts`, each in
+// an order whose header reads back as those hosts: the given order where it reads back, one group
+// wherever an order exists, else a group for each host that no other can share a header with.
+[[nodiscard]] std::vector<std::vector<std::size_t>> arrange_hosts(std::span<const HostSpec> hosts);
+
+// `leave_out_unwritable` removes, at any depth, every directive with a value that no text
+// carries, with a TODO note and a warning for each.
+void leave_out_unwritable(Block& block, ConversionContext& context);
+
+// `rename_conditions` gives every match block whose name is no identifier a generated one, the
+// same for every match block and every `if` and `if_not` of the old name, with a TODO note.
+void rename_conditions(ConfigDocument& document, ConversionContext& context);
 
 }  // namespace kestal::kdl2kestal

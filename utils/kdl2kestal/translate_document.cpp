@@ -1,11 +1,10 @@
 // The top level of an old configuration: includes, snippets and the blocks.
 
-#include <array>
-#include <cstdint>
-#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "file_pattern.hpp"
-#include "kestal/common/cli.hpp"
 #include "nesting.hpp"
 #include "translate.hpp"
 
@@ -13,139 +12,73 @@ namespace kestal::kdl2kestal {
 namespace {
 
 using kestalconf::GlobalBlock;
-using kestalconf::HostAddress;
 using kestalconf::HostBlock;
 
-using Octets4 = std::array<std::uint8_t, 4>;
-using Octets16 = std::array<std::uint8_t, 16>;
-
-// Four decimal numbers from 0 to 255 without leading zeros, separated by ".".
-std::optional<Octets4> parse_ipv4(std::string_view text) {
-    Octets4 octets{};
-    for (std::size_t i = 0; i < 4; ++i) {
-        const auto dot = text.find('.');
-        if ((i < 3) == (dot == std::string_view::npos)) {
-            return std::nullopt;
-        }
-        const std::string_view number = text.substr(0, dot);
-        if (number.empty() || number.size() > 3 || (number.size() > 1 && number[0] == '0')) {
-            return std::nullopt;
-        }
-        unsigned value = 0;
-        for (const char c : number) {
-            if (c < '0' || c > '9') {
-                return std::nullopt;
-            }
-            value = value * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (value > 255) {
-            return std::nullopt;
-        }
-        octets[i] = static_cast<std::uint8_t>(value);
-        text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
-    }
-    return octets;
-}
-
-// Groups of one to four hexadecimal digits separated by ":", the last 32 bits possibly in
-// dotted form; `ipv4_tail` allows that form for the last group.
-std::optional<std::vector<std::uint16_t>> parse_ipv6_groups(std::string_view text, bool ipv4_tail) {
-    std::vector<std::uint16_t> groups;
-    if (text.empty()) {
-        return groups;
-    }
-    while (true) {
-        const auto colon = text.find(':');
-        const std::string_view piece = text.substr(0, colon);
-        if (colon == std::string_view::npos && ipv4_tail && piece.find('.') != piece.npos) {
-            const auto octets = parse_ipv4(piece);
-            if (!octets) {
-                return std::nullopt;
-            }
-            groups.push_back(static_cast<std::uint16_t>((*octets)[0] << 8U | (*octets)[1]));
-            groups.push_back(static_cast<std::uint16_t>((*octets)[2] << 8U | (*octets)[3]));
-            return groups;
-        }
-        if (piece.empty() || piece.size() > 4) {
-            return std::nullopt;
-        }
-        unsigned value = 0;
-        for (const char c : piece) {
-            const bool digit = c >= '0' && c <= '9';
-            const bool lower = c >= 'a' && c <= 'f';
-            const bool upper = c >= 'A' && c <= 'F';
-            if (!digit && !lower && !upper) {
-                return std::nullopt;
-            }
-            const int nibble = digit ? c - '0' : (lower ? c - 'a' : c - 'A') + 10;
-            value = value * 16 + static_cast<unsigned>(nibble);
-        }
-        groups.push_back(static_cast<std::uint16_t>(value));
-        if (colon == std::string_view::npos) {
-            return groups;
-        }
-        text.remove_prefix(colon + 1);
-    }
-}
-
-// The standard text form, without brackets and zone; "::" stands for one or more zero groups.
-std::optional<Octets16> parse_ipv6(std::string_view text) {
-    std::vector<std::uint16_t> head;
-    std::vector<std::uint16_t> tail;
-    const auto gap = text.find("::");
-    if (gap == std::string_view::npos) {
-        auto groups = parse_ipv6_groups(text, true);
-        if (!groups || groups->size() != 8) {
-            return std::nullopt;
-        }
-        head = std::move(*groups);
-    } else {
-        auto before = parse_ipv6_groups(text.substr(0, gap), false);
-        auto after = parse_ipv6_groups(text.substr(gap + 2), true);
-        if (!before || !after || before->size() + after->size() > 7) {
-            return std::nullopt;
-        }
-        head = std::move(*before);
-        tail = std::move(*after);
-    }
-    std::array<std::uint16_t, 8> groups{};
-    std::ranges::copy(head, groups.begin());
-    std::ranges::copy(tail, groups.end() - static_cast<std::ptrdiff_t>(tail.size()));
-    Octets16 octets{};
-    for (std::size_t i = 0; i < 8; ++i) {
-        octets[2 * i] = static_cast<std::uint8_t>(groups[i] >> 8U);
-        octets[2 * i + 1] = static_cast<std::uint8_t>(groups[i] & 0xFFU);
-    }
-    return octets;
-}
-
-HostAddress host_address(std::string_view host) {
-    if (host.empty() || host == "*") {
-        return HostAddress{.kind = HostAddress::Wildcard{}};
-    }
-    if (const auto v4 = parse_ipv4(host)) {
-        return HostAddress{.kind = HostAddress::Ip{.address = HostAddress::Ip::V4{*v4}}};
-    }
-    if (const auto v6 = parse_ipv6(host)) {
-        return HostAddress{.kind = HostAddress::Ip{.address = HostAddress::Ip::V6{*v6}}};
-    }
-    const auto first = host.find_first_not_of('.');
-    host = first == std::string_view::npos ? std::string_view{} : host.substr(first);
-    host = host.substr(0, host.find_last_not_of('.') + 1);
-    return HostAddress{.kind = HostAddress::Domain{split_variable_path(host)}};
-}
-
-std::vector<HostSpec> host_list(std::string_view name) {
-    std::vector<HostSpec> hosts;
+// The pieces of a host block's name, split at every comma.
+std::vector<std::string_view> host_pieces(std::string_view name) {
+    std::vector<std::string_view> pieces;
     while (true) {
         const auto comma = name.find(',');
-        hosts.push_back(next_host_spec(name.substr(0, comma)));
+        pieces.push_back(name.substr(0, comma));
         if (comma == std::string_view::npos) {
-            return hosts;
+            return pieces;
         }
         name.remove_prefix(comma + 1);
     }
 }
+
+std::expected<std::vector<HostSpec>, std::string> host_specs(
+    std::span<const std::string_view> pieces) {
+    std::vector<HostSpec> hosts;
+    for (const std::string_view piece : pieces) {
+        auto host = next_host_spec(piece);
+        if (!host) {
+            return std::unexpected(std::move(host.error()));
+        }
+        hosts.push_back(std::move(*host));
+    }
+    return hosts;
+}
+
+void note_host_groups(std::string_view name, std::span<const std::string_view> pieces,
+                      const std::vector<std::vector<std::size_t>>& groups,
+                      ConversionContext& context) {
+    std::string note = "The block of '";
+    note.append(name).append(
+        "' is written once for each group of hosts that can share a header "
+        "in Kestal 3:");
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        note += g == 0 ? " " : "; ";
+        for (std::size_t i = 0; i < groups[g].size(); ++i) {
+            note.append(i == 0 ? "'" : ", '").append(pieces[groups[g][i]]).append("'");
+        }
+    }
+    note += '.';
+    add_todo(context, note);
+}
+
+// A host block whose hosts cannot all share one header is written once for each group that can,
+// each with the whole body.
+void append_host_blocks(std::string_view name, std::span<const std::string_view> pieces,
+                        std::vector<HostSpec> hosts, Block block, ConversionContext& context,
+                        ConfigDocument& document) {
+    const std::vector<std::vector<std::size_t>> groups = arrange_hosts(hosts);
+    if (groups.size() > 1) {
+        note_host_groups(name, pieces, groups, context);
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        HostBlock host_block;
+        for (const std::size_t i : groups[g]) {
+            host_block.hosts.push_back(hosts[i]);
+        }
+        host_block.block = g + 1 < groups.size() ? block : std::move(block);
+        document.statements.emplace_back(std::move(host_block));
+    }
+}
+
+std::expected<ConfigDocument, std::string> convert_nodes(std::span<const KdlNode> nodes,
+                                                         SnippetMap& snippets,
+                                                         ConversionContext& context);
 
 void append_statements(ConfigDocument& document, ConfigDocument&& part) {
     std::ranges::move(part.statements, std::back_inserter(document.statements));
@@ -170,7 +103,7 @@ std::expected<void, std::string> convert_include(const KdlNode& node, SnippetMap
         if (!nodes) {
             return std::unexpected("can't parse kdl file: " + nodes.error());
         }
-        auto included = convert_document(*nodes, snippets, context);
+        auto included = convert_nodes(*nodes, snippets, context);
         if (!included) {
             return std::unexpected(std::move(included.error()));
         }
@@ -191,7 +124,7 @@ std::expected<void, std::string> convert_use(const KdlNode& node, SnippetMap& sn
     }
     // A copy: the snippet may define snippets of its own, which can replace this one.
     const std::vector<KdlNode> nodes = it->second;
-    auto used = convert_document(nodes, snippets, context);
+    auto used = convert_nodes(nodes, snippets, context);
     if (!used) {
         return std::unexpected(std::move(used.error()));
     }
@@ -209,20 +142,23 @@ std::expected<void, std::string> convert_block_node(const KdlNode& node, const S
     if (!block) {
         return std::unexpected(std::move(block.error()));
     }
+    leave_out_unwritable(*block, context);
     if (node.name == "globals") {
         document.statements.emplace_back(GlobalBlock{std::move(*block)});
-    } else {
-        document.statements.emplace_back(
-            HostBlock{.hosts = host_list(node.name), .block = std::move(*block)});
+        return {};
     }
+    const std::vector<std::string_view> pieces = host_pieces(node.name);
+    auto hosts = host_specs(pieces);
+    if (!hosts) {
+        return std::unexpected(std::move(hosts.error()));
+    }
+    append_host_blocks(node.name, pieces, std::move(*hosts), std::move(*block), context, document);
     return {};
 }
 
-}  // namespace
-
-std::expected<ConfigDocument, std::string> convert_document(std::span<const KdlNode> nodes,
-                                                            SnippetMap& snippets,
-                                                            ConversionContext& context) {
+std::expected<ConfigDocument, std::string> convert_nodes(std::span<const KdlNode> nodes,
+                                                         SnippetMap& snippets,
+                                                         ConversionContext& context) {
     const NestingLevel level(context);
     if (!level.entered()) {
         return std::unexpected(std::string(nesting_error));
@@ -252,17 +188,16 @@ std::expected<ConfigDocument, std::string> convert_document(std::span<const KdlN
     return document;
 }
 
-HostSpec next_host_spec(std::string_view piece) {
-    HostSpec spec;
-    std::string_view host = piece;
-    if (const auto colon = piece.rfind(':'); colon != std::string_view::npos) {
-        if (const auto port = cli::parse_unsigned(piece.substr(colon + 1), 65535)) {
-            spec.port = static_cast<std::uint16_t>(*port);
-            host = piece.substr(0, colon);
-        }
+}  // namespace
+
+std::expected<ConfigDocument, std::string> convert_document(std::span<const KdlNode> nodes,
+                                                            SnippetMap& snippets,
+                                                            ConversionContext& context) {
+    auto document = convert_nodes(nodes, snippets, context);
+    if (document) {
+        rename_conditions(*document, context);
     }
-    spec.address = host_address(host);
-    return spec;
+    return document;
 }
 
 }  // namespace kestal::kdl2kestal

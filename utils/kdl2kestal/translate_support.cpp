@@ -2,12 +2,29 @@
 // readers of node entries and the builders of output statements.
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <utility>
 
+#include "kdl_text.hpp"
+#include "kestalconf/text.hpp"
 #include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
+
+// A float as KDL writes it, for messages.
+std::string kdl_float_text(double value) {
+    if (std::isnan(value)) {
+        return "#nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "#inf" : "#-inf";
+    }
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
+}
 
 const KdlEntry* find_named_entry(EntryCursor& cursor, std::string_view name) {
     while (cursor.position < cursor.entries.size()) {
@@ -152,6 +169,99 @@ std::optional<bool> entry_bool(const KdlNode& node, std::size_t index) {
         return *flag;
     }
     return std::nullopt;
+}
+
+ValueRead present(std::optional<Value> value) {
+    if (!value) {
+        return std::unexpected(NoValue::absent);
+    }
+    return std::move(*value);
+}
+
+void report_left_out(ConversionContext& context, std::string_view directive,
+                     std::string_view value) {
+    std::string what = "Directive '";
+    what.append(directive).append("' was ");
+    std::string why = " its value ";
+    why.append(value).append(" cannot be written in Kestal 3.");
+    add_todo(context, what + "left out, as" + why);
+    add_warning(context, what + "ignored because" + why);
+}
+
+ValueRead integer_read(const KdlNode& node, const KdlValue& value, ConversionContext& context) {
+    const auto* number = std::get_if<KdlInteger>(&value.data);
+    if (number == nullptr) {
+        return std::unexpected(NoValue::absent);
+    }
+    const std::int64_t low = low_64_bits(*number);
+    if (!kestalconf::integer_text(low)) {
+        report_left_out(context, node.name, integer_text(*number));
+        return std::unexpected(NoValue::left_out);
+    }
+    return integer_value(low);
+}
+
+ValueRead float_read(const KdlNode& node, const KdlValue& value, ConversionContext& context) {
+    double number = 0;
+    std::string written;
+    if (const auto* integer = std::get_if<KdlInteger>(&value.data)) {
+        number = static_cast<double>(*integer);
+        written = integer_text(*integer);
+    } else if (const auto* real = std::get_if<double>(&value.data)) {
+        number = *real;
+        written = kdl_float_text(*real);
+    } else {
+        return std::unexpected(NoValue::absent);
+    }
+    if (!kestalconf::float_text(number)) {
+        report_left_out(context, node.name, written);
+        return std::unexpected(NoValue::left_out);
+    }
+    return float_value(number);
+}
+
+ValueRead entry_integer_read(const KdlNode& node, std::size_t index, ConversionContext& context) {
+    const KdlEntry* entry = entry_at(node, index);
+    if (entry == nullptr) {
+        return std::unexpected(NoValue::absent);
+    }
+    return integer_read(node, entry->value, context);
+}
+
+bool names_statement(const KdlNode& node, std::string_view property, ConversionContext& context) {
+    if (kestalconf::is_identifier(property)) {
+        return true;
+    }
+    std::string what = "Property '";
+    what.append(property).append("' of directive '").append(node.name).append("' was ");
+    add_todo(context, what +
+                          "left out, as it would name a statement in Kestal 3, and statement "
+                          "names must be identifiers.");
+    add_warning(context, what + "ignored because it is not an identifier.");
+    return false;
+}
+
+std::string message_quoted(std::string_view name) {
+    std::string out = "'";
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t length = 0;
+        const char32_t c = kestalconf::decode(name, i, length);
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (control) {
+            out += kdl_text::unicode_escape(c);
+        } else {
+            out.append(name.substr(i, length));
+        }
+        i += length;
+    }
+    out += '\'';
+    return out;
 }
 
 std::int64_t low_64_bits(KdlInteger value) {
