@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "kdl.hpp"
-#include "kestalconf/parser.hpp"
 #include "kestalconf/printer.hpp"
 #include "translate.hpp"
+#include "translate_support.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -34,6 +34,7 @@ Translated translate(std::string_view kdl) {
         for (const Statement& statement : block->statements) {
             result.text += kestalconf::print_statement(statement) + "\n";
         }
+        test::expect_block_reads_back(*block);
     } else {
         result.error = block.error();
     }
@@ -57,12 +58,6 @@ void check(const std::vector<Case>& cases) {
         EXPECT_EQ(result.text, c.printed);
         EXPECT_EQ(result.todos, c.todos);
         EXPECT_EQ(result.warnings, c.warnings);
-        // What the translator writes must read back as configuration text.
-        auto tokens = kestalconf::tokenize(result.text);
-        ASSERT_TRUE(tokens) << tokens.error().message;
-        const auto parsed =
-            kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);
-        EXPECT_TRUE(parsed) << parsed.error().message;
     }
 }
 
@@ -310,6 +305,41 @@ TEST(NetworkRules, UnfittingValuesEndTheTranslation) {
         {"listen_ip 1", "listen_ip directive must have a string value"},
         {"tcp_send_buffer \"64k\"", "tcp_send_buffer directive must have a buffer size"},
         {"tcp_recv_buffer", "tcp_recv_buffer directive must have a buffer size"},
+    });
+}
+
+// Integers whose low 64 bits are the smallest one, and floats without a decimal text, leave their
+// directive out, whether it would have failed without a value or been skipped; the enclosing
+// statement is not built.
+TEST(Numbers, ANumberThatNoTextCarriesLeavesItsDirectiveOut) {
+    const struct {
+        const char* kdl;
+        const char* directive;
+        const char* value;
+    } cases[] = {
+        {"buffer_request 9223372036854775808", "buffer_request", "9223372036854775808"},
+        {"h2_max_frame_size 27670116110564327424", "h2_max_frame_size", "27670116110564327424"},
+        {"default_http_port -9223372036854775808", "default_http_port", "-9223372036854775808"},
+        {"log_rotate_size 9223372036854775808", "log_rotate_size", "9223372036854775808"},
+        {"status 9223372036854775808 body=\"x\"", "status", "9223372036854775808"},
+        {"limit rate=1e19 burst=5", "limit", "1e+19"},
+        {"limit burst=#nan", "limit", "#nan"},
+        {"limit rate=1 burst=#-inf", "limit", "#-inf"},
+        {"limit rate=170141183460469231731687303715884105727", "limit",
+         "170141183460469231731687303715884105727"},
+    };
+    for (const auto& c : cases) {
+        check({{c.kdl,
+                "",
+                {test::left_out_finding(c.directive, c.value)},
+                {test::left_out_finding(c.directive, c.value, true)}}});
+    }
+    // The neighbours of the limits are written; beyond 64 bits the low bits count.
+    check({
+        {"buffer_request -9223372036854775807; buffer_response 18446744073709551615; "
+         "limit rate=9.2e18",
+         "rate_limit {\n    rate 9200000000000000000\n}\n"
+         "http {\n    buffer_request -9223372036854775807\n    buffer_response -1\n}\n"},
     });
 }
 

@@ -61,6 +61,17 @@ void check_cases(std::span<const Case> cases, const SnippetMap& snippets = {}) {
     }
 }
 
+// The findings for a property that would name a statement but is no identifier.
+std::string left_out_property(std::string_view property, std::string_view directive,
+                              bool warning = false) {
+    std::string text = "Property '";
+    text.append(property).append("' of directive '").append(directive).append("' was ");
+    text.append(warning ? "ignored because it is not an identifier."
+                        : "left out, as it would name a statement in Kestal 3, and statement "
+                          "names must be identifiers.");
+    return text;
+}
+
 const std::string missing_target = "Directive 'proxy' was ignored because it is missing a target.";
 
 TEST(ProxyRules, TranslateTargetsPropertiesAndSwitches) {
@@ -135,6 +146,13 @@ TEST(ProxyRules, ForwardProxyAndUpstreamAuthentication) {
         {R"(forward_proxy_auth "x" username="u" 3 password="p" other=1)",
          "basic_auth {\n    username \"u\"\n    password \"p\"\n}"},
         {R"(forward_proxy_auth user="u")", "basic_auth {\n}"},
+        // A property names a statement only when the name is an identifier.
+        {R"(forward_proxy_auth "x" user.name="u" password="p" "2fa"="y")",
+         "basic_auth {\n    password \"p\"\n}",
+         {left_out_property("user.name", "forward_proxy_auth"),
+          left_out_property("2fa", "forward_proxy_auth")},
+         {left_out_property("user.name", "forward_proxy_auth", true),
+          left_out_property("2fa", "forward_proxy_auth", true)}},
         {R"(auth_to "http://auth"; auth_to 1; auth_to_no_verification; auth_to_no_verification #false)",
          "auth_to \"http://auth\"\nauth_to {\n    no_verification true\n}\n"
          "auth_to {\n    no_verification false\n}"},
@@ -142,6 +160,31 @@ TEST(ProxyRules, ForwardProxyAndUpstreamAuthentication) {
          "auth_to {\n    copy\n}\nauth_to {\n    copy \"Cookie\" \"X-User\"\n}"},
     };
     check_cases(cases);
+}
+
+// An integer whose low 64 bits are the smallest one leaves the whole directive out, with nothing
+// built around it: no `circuit_breaker`, no `proxy` or `cache` block, no opened forward proxy.
+TEST(ProxyRules, ANumberThatNoTextCarriesLeavesItsDirectiveOut) {
+    constexpr std::string_view big = "9223372036854775808";
+    const struct {
+        const char* kdl;
+        const char* directive;
+    } cases[] = {
+        {"lb_health_check_max_fails 9223372036854775808", "lb_health_check_max_fails"},
+        {"proxy \"http://a\" limit=9223372036854775808", "proxy"},
+        {"proxy_concurrent_conns 9223372036854775808", "proxy_concurrent_conns"},
+        {"forward_proxy { allow_ports 80 9223372036854775808; }", "forward_proxy"},
+        {"error_page 9223372036854775808 \"/e.html\"", "error_page"},
+        {"error_config 9223372036854775808 { root \"/e\"; }", "error_config"},
+        {"cache_max_entries 9223372036854775808", "cache_max_entries"},
+    };
+    for (const auto& c : cases) {
+        const Case one{c.kdl,
+                       "",
+                       {test::left_out_finding(c.directive, big)},
+                       {test::left_out_finding(c.directive, big, true)}};
+        check_cases(std::span(&one, 1));
+    }
 }
 
 TEST(FileRules, TranslateFilesCompressionAndReplacement) {
@@ -373,6 +416,11 @@ TEST(HeaderRules, RewriteKeepsItsPatternAndBooleanOptions) {
         {R"~(rewrite "^/old/(.*)" "/new/{path}" last=#true other="x" #false)~",
          "rewrite \"^/old/(.*)\" \"/new/{path}\" {\n    last true\n}"},
         {R"(rewrite "a" "b"; rewrite "a"; rewrite "a" 1)", "rewrite \"a\" \"b\""},
+        {R"(rewrite "^/a" "/b" "last rule"=#true "x\n}\nroot"=#true)",
+         "rewrite \"^/a\" \"/b\"",
+         {left_out_property("last rule", "rewrite"), left_out_property("x\n}\nroot", "rewrite")},
+         {left_out_property("last rule", "rewrite", true),
+          left_out_property("x\n}\nroot", "rewrite", true)}},
     };
     check_cases(cases);
 }

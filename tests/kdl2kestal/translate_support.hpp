@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kdl.hpp"
+#include "kestalconf/parser.hpp"
 #include "kestalconf/printer.hpp"
 #include "translate.hpp"
 
@@ -23,7 +25,7 @@ inline std::vector<KdlNode> kdl_nodes(std::string_view text) {
 }
 
 // `print_statements` prints statements as the translator's output does, one blank line apart.
-inline std::string print_statements(const std::vector<kestalconf::Statement>& statements) {
+inline std::string print_statements(std::span<const kestalconf::Statement> statements) {
     std::string text;
     for (const kestalconf::Statement& statement : statements) {
         if (!text.empty()) {
@@ -32,6 +34,46 @@ inline std::string print_statements(const std::vector<kestalconf::Statement>& st
         text += kestalconf::print_statement(statement);
     }
     return text;
+}
+
+// `left_out_finding` is the TODO note, or with `warning` the warning, for a directive left out
+// because no text carries its value `value`.
+inline std::string left_out_finding(std::string_view directive, std::string_view value,
+                                    bool warning = false) {
+    std::string text = "Directive '";
+    text.append(directive).append(warning ? "' was ignored because" : "' was left out, as");
+    text.append(" its value ").append(value).append(" cannot be written in Kestal 3.");
+    return text;
+}
+
+// `expect_reads_back` requires `text`, the printing of `written`, to read back as `written`.
+// Every translator test checks its output here.
+inline void expect_reads_back(std::string_view text,
+                              std::span<const kestalconf::Statement> written) {
+    auto tokens = kestalconf::tokenize(text);
+    ASSERT_TRUE(tokens) << tokens.error().message << "\n" << text;
+    const auto read = kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);
+    ASSERT_TRUE(read) << kestalconf::parse_error_display(read.error()) << "\n" << text;
+    EXPECT_EQ(read->statements.size(), written.size()) << text;
+}
+
+// `expect_block_reads_back` checks the statements of one block, written as a global block.
+inline void expect_block_reads_back(const kestalconf::Block& block) {
+    const kestalconf::Statement global = kestalconf::GlobalBlock{block};
+    expect_reads_back(kestalconf::print_statement(global), std::span(&global, 1));
+}
+
+// `expect_output_reads_back` checks an output file's text: its TODO notes, then the statements.
+inline void expect_output_reads_back(std::string_view output,
+                                     std::span<const kestalconf::Statement> written) {
+    while (output.starts_with('#')) {
+        const std::size_t end = output.find('\n');
+        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    }
+    if (output.starts_with('\n')) {
+        output.remove_prefix(1);
+    }
+    expect_reads_back(output, written);
 }
 
 // What translating one block left: its statements, printed one per entry, or the error, and
@@ -54,6 +96,7 @@ inline Translated translate_kdl(std::string_view text,
         for (const kestalconf::Statement& statement : block->statements) {
             result.statements.push_back(kestalconf::print_statement(statement));
         }
+        expect_block_reads_back(*block);
     } else {
         result.error = block.error();
     }
@@ -70,7 +113,9 @@ inline std::string convert_kdl(std::string_view text, kdl2kestal::ConversionCont
     if (!document) {
         return "error: " + document.error();
     }
-    return print_statements(document->statements);
+    std::string printed = print_statements(document->statements);
+    expect_reads_back(printed, document->statements);
+    return printed;
 }
 
 }  // namespace kestal::test
