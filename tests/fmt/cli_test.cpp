@@ -61,6 +61,17 @@ TEST(Cli, ModesMessagesAndStatuses) {
          {},
          {}},
         {"check empty", {"--check"}, "", {}, 0, "", "", {}, {}},
+        // Only a prefix that a later word replaced reads so; no canonical text carries it.
+        {"host without a text",
+         {},
+         "tcp/udptrue 8080.a {\n}\n",
+         {},
+         1,
+         "",
+         "Error formatting: host '/udptrue 8080.a' cannot be written where it stands in its header "
+         "(line 1, column 1)\n",
+         {},
+         {}},
         {"check only line breaks", {"--check"}, "\n\n", {}, 1, "", "", {}, {}},
         {"check crlf", {"--check"}, "a {\r\n    b c\r\n}\r\n", {}, 1, "", "", {}, {}},
         {"check does not write",

@@ -33,14 +33,9 @@ std::optional<QuoteStyle> parse_quote_style_arg(std::string_view text) {
 
 namespace {
 
-std::string too_wide_message(const FormatOptions& options) {
-    return "Error formatting: indentation width " + std::to_string(options.indent_width) +
-           " is too large";
-}
-
-// What formatting one part of a text gave: its layout, or that its indentation is too wide.
+// What formatting one part of a text gave: its layout, or the line that says why there is none.
 struct PartLayout {
-    std::optional<std::string> text;  // absent when too wide
+    std::expected<std::string, std::string> text;
 };
 
 // Remembers the last token before the end, passing every token on to the analysis.
@@ -126,11 +121,7 @@ std::expected<std::string, std::string> format_whole(std::string_view text,
     if (!document) {
         return std::unexpected("Parse error: " + kestalconf::parse_error_display(document.error()));
     }
-    auto formatted = writer.finish(*document);
-    if (!formatted) {
-        return std::unexpected(too_wide_message(options));
-    }
-    return std::move(*formatted);
+    return writer.finish(*document);
 }
 
 // Formats the parts on a thread each; nothing when one of them does not stand alone.
@@ -154,15 +145,15 @@ std::optional<std::expected<std::string, std::string>> format_in_parts(
             }
         }
     }
-    // A part that does not stand alone may hold a syntax error, which must win over a too wide
-    // indentation in another part, as it does in one pass.
+    // A part that does not stand alone may hold a syntax error, which must win over a failed
+    // layout in another part, as it does in one pass.
     if (!started || std::any_of(parts.begin(), parts.end(), [](const auto& p) { return !p; })) {
         return std::nullopt;
     }
     std::size_t size = 0;
     for (const auto& part : parts) {
         if (!part->text) {
-            return std::unexpected(too_wide_message(options));
+            return std::unexpected(part->text.error());
         }
         size += part->text->size();
     }
