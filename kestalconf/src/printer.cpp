@@ -10,11 +10,6 @@
 namespace kestalconf {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-
 constexpr std::string_view indent_unit = "    ";
 
 std::string integer_text(std::int64_t value) {

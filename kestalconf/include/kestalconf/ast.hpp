@@ -173,6 +173,12 @@ class IndexMap {
     std::vector<value_type> entries_;
 };
 
+// `Overloaded` makes one visitor of several lambdas, for `std::visit` over the tree's variants.
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
 // Positions in the tree are 1-based lines and character columns of the element's first token;
 // elements that a program builds rather than parses carry 0 in both.
 
