@@ -13,6 +13,8 @@
 #include "kestalconf/parser.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "translate.hpp"
+#include "translate_support.hpp"
 
 namespace {
 
@@ -49,6 +51,17 @@ std::string snippet_used_often() {
         text += "    header \"X-" + std::to_string(i) + "\" \"v\"\n";
     }
     return text + "}\nglobals {\n" + kestal::test::repeated("    use \"s\"\n", 3000) + "}\n";
+}
+
+// `expect_conversion_reads_back` converts the KDL text in-process, as the program does, and
+// requires the program's output to read back as the tree that conversion wrote.
+void expect_conversion_reads_back(const std::string& kdl, const std::string& output) {
+    const std::vector<kestal::KdlNode> nodes = kestal::test::kdl_nodes(kdl);
+    kestal::kdl2kestal::ConversionContext context;
+    kestal::kdl2kestal::SnippetMap snippets;
+    const auto document = kestal::kdl2kestal::convert_document(nodes, snippets, context);
+    ASSERT_TRUE(document) << document.error();
+    kestal::test::expect_output_reads_back(output, document->statements);
 }
 
 void expect_text(const std::string& actual, const std::string& expected, const std::string& what) {
@@ -179,6 +192,9 @@ TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
         if (c.output) {
             ASSERT_TRUE(fs::exists(output)) << c.name;
             EXPECT_EQ(kestal::test::read_file(output), *c.output) << c.name;
+            if (c.status == 0) {
+                expect_conversion_reads_back(c.files.at(c.args.at(0)), *c.output);
+            }
         } else if (!c.files.contains("out.conf")) {
             EXPECT_FALSE(fs::exists(output)) << c.name;
         }
@@ -252,6 +268,8 @@ TEST(Kdl2kestalProgram, TheExampleConvertsToTextThatReadsBack) {
         program, {std::string(KESTAL_SOURCE_DIR) + "/examples/kestal.kdl", output.string()});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string text = kestal::test::read_file(output);
+    expect_conversion_reads_back(
+        kestal::test::read_file(fs::path(KESTAL_SOURCE_DIR) / "examples" / "kestal.kdl"), text);
     auto tokens = kestalconf::tokenize(text);
     ASSERT_TRUE(tokens) << tokens.error().message;
     auto document = kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +23,6 @@ struct Case {
     std::vector<std::string> warnings = {};
 };
 
-// Generated match-block names are random; the tests see them as `..._ID`.
-std::string without_random_names(const std::string& text) {
-    static const std::regex generated("(kestal2__(location|wwwredirect)_)[0-9a-f]{1,16}");
-    return std::regex_replace(text, generated, "$1ID");
-}
-
 // The snippets of `text`, written as top-level `snippet "name" { ... }` nodes.
 SnippetMap snippets_of(std::string_view text) {
     SnippetMap snippets;
@@ -48,7 +41,7 @@ std::string output_of(const test::Translated& result) {
         text += text.empty() ? "" : "\n";
         text += statement;
     }
-    return without_random_names(text);
+    return test::without_random_names(text);
 }
 
 void check_cases(std::span<const Case> cases, const SnippetMap& snippets = {}) {

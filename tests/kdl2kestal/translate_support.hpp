@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ inline std::string print_statements(std::span<const kestalconf::Statement> state
         text += kestalconf::print_statement(statement);
     }
     return text;
+}
+
+// Generated match-block names are random; `without_random_names` writes them as `..._ID`.
+inline std::string without_random_names(const std::string& text) {
+    static const std::regex generated("(kestal2__(location|wwwredirect)_)[0-9a-f]{1,16}");
+    return std::regex_replace(text, generated, "$1ID");
 }
 
 // `left_out_finding` is the TODO note, or with `warning` the warning, for a directive left out
