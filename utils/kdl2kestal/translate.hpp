@@ -277,7 +277,7 @@ struct DirectiveRuleEntry {
 
 // `arrange_hosts` splits the hosts of one old block into groups of indices into `hosts`, each in
 // an order whose header reads back as those hosts: the given order where it reads back, one group
-// wherever an order exists, else a group for each host that no other can share a header with.
+// wherever an order exists, else as few groups as the ways the hosts are written allow.
 [[nodiscard]] std::vector<std::vector<std::size_t>> arrange_hosts(std::span<const HostSpec> hosts);
 
 // `leave_out_unwritable` removes, at any depth, every directive with a value that no text

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "kdl_text.hpp"
 #include "kestalconf/printer.hpp"
+#include "kestalconf/text.hpp"
 #include "lowercase_table.hpp"
 #include "translate.hpp"
 
@@ -82,14 +82,15 @@ std::string header_variable_name(std::string_view name) {
             ++i;
             continue;
         }
-        const kdl_text::Decoded decoded = kdl_text::decode_at(name, i);
-        if (decoded.code_point == 0x130) {
+        std::size_t length = 0;
+        const char32_t c = kestalconf::decode(name, i, length);
+        if (c == 0x130) {
             // The one lower-case mapping that gives two characters: i and a combining dot.
             out += "i\xCC\x87";
         } else {
-            kdl_text::append_utf8(out, lowercase_char(decoded.code_point));
+            kestalconf::append_utf8(out, lowercase_char(c));
         }
-        i += decoded.length;
+        i += length;
     }
     return out;
 }
