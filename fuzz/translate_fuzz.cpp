@@ -1,14 +1,22 @@
-// Converts any KDL document that parses and renders the output file's text; the sanitizers are
-// the oracle. Include nodes are taken out first, so that no input makes the target read files.
+// Converts any KDL document that parses and checks the output file's text: it reads back as the
+// tree that the conversion wrote, and kestal-fmt formats it to a text that formats to itself and
+// still reads back as that tree. Include nodes are taken out first, so that no input makes the
+// target read files.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver.hpp"
 #include "kdl.hpp"
+#include "support/tree_compare.hpp"
 #include "translate.hpp"
+#include "utils/fmt/driver.hpp"
+#include "utils/kdl2kestal/driver.hpp"
 
 namespace {
 
@@ -26,6 +34,41 @@ void drop_includes(std::vector<kestal::KdlNode>& nodes) {
     }
 }
 
+// The statements of an output text: what follows the TODO notes and the blank line after them.
+std::string_view without_notes(std::string_view output) {
+    while (output.starts_with('#')) {
+        const std::size_t end = output.find('\n');
+        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    }
+    if (output.starts_with('\n')) {
+        output.remove_prefix(1);
+    }
+    return output;
+}
+
+// What went wrong with the output of a conversion, or nothing.
+std::optional<std::string> output_failure(const kestalconf::ConfigDocument& document,
+                                          std::string_view output) {
+    if (auto difference =
+            kestalconf::test::reads_back(without_notes(output), document.statements)) {
+        return "the output " + *difference;
+    }
+    const kestal::fmt::FormatOptions options;
+    const auto formatted = kestal::fmt::format_source(output, options);
+    if (!formatted) {
+        return "kestal-fmt refuses the output: " + formatted.error();
+    }
+    const auto again = kestal::fmt::format_source(*formatted, options);
+    if (!again || *again != *formatted) {
+        return "kestal-fmt does not keep its own output:\n" + *formatted;
+    }
+    if (auto difference =
+            kestalconf::test::reads_back(without_notes(*formatted), document.statements)) {
+        return "the formatted output " + *difference;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,8 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kestal::kdl2kestal::ConversionContext context;
     kestal::kdl2kestal::SnippetMap snippets;
     auto document = kestal::kdl2kestal::convert_document(*nodes, snippets, context);
-    if (document) {
-        (void)kestal::kdl2kestal::render_output(*document, context);
+    if (!document) {
+        return 0;
+    }
+    const std::string output = kestal::kdl2kestal::render_output(*document, context);
+    if (const auto failure = output_failure(*document, output)) {
+        std::fwrite(failure->data(), 1, failure->size(), stderr);
+        std::fputc('\n', stderr);
+        std::abort();
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../kestalconf/tree_dump.hpp"
+#include "driver.hpp"
 #include "kestalconf/parser.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -53,15 +54,17 @@ std::string snippet_used_often() {
     return text + "}\nglobals {\n" + kestal::test::repeated("    use \"s\"\n", 3000) + "}\n";
 }
 
-// `expect_conversion_reads_back` converts the KDL text in-process, as the program does, and
-// requires the program's output to read back as the tree that conversion wrote.
+// `expect_conversion_reads_back` converts the KDL text in-process, as the program does: the
+// program's output must be that conversion's, and read back as the tree it wrote.
 void expect_conversion_reads_back(const std::string& kdl, const std::string& output) {
     const std::vector<kestal::KdlNode> nodes = kestal::test::kdl_nodes(kdl);
     kestal::kdl2kestal::ConversionContext context;
     kestal::kdl2kestal::SnippetMap snippets;
     const auto document = kestal::kdl2kestal::convert_document(nodes, snippets, context);
     ASSERT_TRUE(document) << document.error();
-    kestal::test::expect_output_reads_back(output, document->statements);
+    const std::string text = kestal::kdl2kestal::render_output(*document, context);
+    kestal::test::expect_output_reads_back(text, document->statements);
+    EXPECT_EQ(kestal::test::without_random_names(output), kestal::test::without_random_names(text));
 }
 
 void expect_text(const std::string& actual, const std::string& expected, const std::string& what) {

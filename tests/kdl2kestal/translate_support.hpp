@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "kdl.hpp"
-#include "kestalconf/parser.hpp"
 #include "kestalconf/printer.hpp"
+#include "support/tree_compare.hpp"
 #include "translate.hpp"
 
 namespace kestal::test {
@@ -57,11 +57,9 @@ inline std::string left_out_finding(std::string_view directive, std::string_view
 // Every translator test checks its output here.
 inline void expect_reads_back(std::string_view text,
                               std::span<const kestalconf::Statement> written) {
-    auto tokens = kestalconf::tokenize(text);
-    ASSERT_TRUE(tokens) << tokens.error().message << "\n" << text;
-    const auto read = kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);
-    ASSERT_TRUE(read) << kestalconf::parse_error_display(read.error()) << "\n" << text;
-    EXPECT_EQ(read->statements.size(), written.size()) << text;
+    if (const auto difference = kestalconf::test::reads_back(text, written)) {
+        ADD_FAILURE() << *difference;
+    }
 }
 
 // `expect_block_reads_back` checks the statements of one block, written as a global block.
