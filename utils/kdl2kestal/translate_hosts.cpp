@@ -142,13 +142,21 @@ bool holds_colon(const HostAddress& address) {
 // ---------------------------------------------------------------------------------------------
 // Arranging the hosts of one block
 
-// What a host's written forms allow around it in a header. `chain` items end with a port after
-// brackets and may follow one another from the header's start; `lead` items (in brackets, no
-// port) only start a header or follow a chain. The others are named by how they start (I: an
-// identifier, which may follow anything; N: a number or bare text, which must follow an item of
-// several words or a chain) and end (M: several words, followed by I or N; S: one word,
-// followed by I only).
-enum class Shape : std::uint8_t { chain, im, nm, is, ns, lead, alone };
+// What a host's written forms allow around it in a header, by how its best form starts (a name,
+// which may follow anything; a number or bare text, which must follow an item of several words;
+// "[", which must follow a port after brackets) and ends (a port after brackets, which anything
+// may follow; several words, which a name or a value may follow; one word, which only a name may
+// follow). `free_end` items start with "[" or better, and `bracketed_word` ones can only start a
+// header or follow a `free_end` one.
+enum class Shape : std::uint8_t {
+    free_end,
+    name_words,
+    value_words,
+    name_word,
+    value_word,
+    bracketed_word,
+    alone
+};
 
 bool starts_value(TokenKind kind) {
     return kind == TokenKind::Number || kind == TokenKind::StringBare;
@@ -173,22 +181,22 @@ Shape shape_of(const HostSpec& host) {
     if (std::ranges::any_of(line_start, [](const kestalconf::HostItemText& form) {
             return form.end == HostEnd::free && form.first != TokenKind::Boolean;
         })) {
-        return Shape::chain;
+        return Shape::free_end;
     }
     if (starts_line(TokenKind::Identifier, HostEnd::multi)) {
-        return Shape::im;
+        return Shape::name_words;
     }
     if (value_first(HostEnd::multi)) {
-        return Shape::nm;
+        return Shape::value_words;
     }
     if (starts_line(TokenKind::Identifier, HostEnd::single)) {
-        return Shape::is;
+        return Shape::name_word;
     }
     if (value_first(HostEnd::single)) {
-        return Shape::ns;
+        return Shape::value_word;
     }
     if (starts_line(TokenKind::LBracket, HostEnd::single)) {
-        return Shape::lead;
+        return Shape::bracketed_word;
     }
     return Shape::alone;
 }
@@ -222,57 +230,61 @@ class ShapePools {
     std::array<std::size_t, 7> next_{};
 };
 
-// `lay_out` writes the first group: every chain item, at most one lead, then the rest so that
-// each N-first item follows an M-ending one and each S-ending one is followed by an I-first one,
-// as long as `ns_room` allows N-first, S-ending items.
-std::vector<std::size_t> lay_out(ShapePools& pools, bool with_lead, std::size_t ns_room) {
+// `lay_out` writes the first group: every `free_end` item, at most one `bracketed_word`, then
+// the rest so that each value-first item follows one of several words and each one-word item is
+// followed by a name-first one, as long as `value_word_room` allows one-word values.
+std::vector<std::size_t> lay_out(ShapePools& pools, bool with_bracketed,
+                                 std::size_t value_word_room) {
     std::vector<std::size_t> group;
-    while (pools.count(Shape::chain) > 0) {
-        group.push_back(pools.take(Shape::chain));
+    while (pools.count(Shape::free_end) > 0) {
+        group.push_back(pools.take(Shape::free_end));
     }
-    bool after_single = false;
-    if (with_lead) {
-        group.push_back(pools.take(Shape::lead));
-        after_single = true;
+    bool after_one_word = false;
+    if (with_bracketed) {
+        group.push_back(pools.take(Shape::bracketed_word));
+        after_one_word = true;
     }
     for (;;) {
         Shape next = Shape::alone;
-        if (after_single) {
-            next = pools.count(Shape::im) > 0 ? Shape::im : Shape::is;
-        } else if (pools.count(Shape::nm) > 0) {
-            next = Shape::nm;
-        } else if (ns_room > 0 && pools.count(Shape::ns) > 0) {
-            next = Shape::ns;
-            --ns_room;
+        if (after_one_word) {
+            next = pools.count(Shape::name_words) > 0 ? Shape::name_words : Shape::name_word;
+        } else if (pools.count(Shape::value_words) > 0) {
+            next = Shape::value_words;
+        } else if (value_word_room > 0 && pools.count(Shape::value_word) > 0) {
+            next = Shape::value_word;
+            --value_word_room;
         } else {
-            next = pools.count(Shape::im) > 0 ? Shape::im : Shape::is;
+            next = pools.count(Shape::name_words) > 0 ? Shape::name_words : Shape::name_word;
         }
         if (pools.count(next) == 0) {
             return group;
         }
         group.push_back(pools.take(next));
-        after_single = next == Shape::is || next == Shape::ns;
+        after_one_word = next == Shape::name_word || next == Shape::value_word;
     }
 }
 
-// `shape_groups` splits the hosts by their shapes alone. An N-first, S-ending item needs an
-// I-first, M-ending one after it unless it ends the group, and a lead item starts a group, so a
-// group of `im` such items holds at most `im` + 1 of them, or `im` with a lead: the groups below
-// are as few as that allows.
+// `shape_groups` splits the hosts by their shapes alone. A one-word value but the first of a
+// group must follow an item of several words, and one but the last must be followed by a name, so
+// a name of several words stands between two of them: a group with n such names holds at most
+// n + 1 one-word values, or n when a bracketed word, which needs a name after it too, starts it.
+// The groups below are as few as that allows.
 std::vector<std::vector<std::size_t>> shape_groups(std::span<const HostSpec> hosts) {
     ShapePools pools(hosts);
-    const std::size_t im = pools.count(Shape::im);
-    const std::size_t ns = pools.count(Shape::ns);
-    const std::size_t leads = pools.count(Shape::lead);
-    // The first group holds a lead only when every group must start with one.
-    std::size_t groups = std::max<std::size_t>({1, leads, leads + (ns > im ? ns - im : 0)});
-    if (groups == leads && im == 0 && pools.count(Shape::nm) > 0) {
+    const std::size_t names = pools.count(Shape::name_words);
+    const std::size_t values = pools.count(Shape::value_word);
+    const std::size_t bracketed = pools.count(Shape::bracketed_word);
+    std::size_t groups =
+        std::max<std::size_t>({1, bracketed, bracketed + (values > names ? values - names : 0)});
+    // Values of several words cannot follow a bracketed word without a name between them.
+    if (groups == bracketed && names == 0 && pools.count(Shape::value_words) > 0) {
         ++groups;
     }
-    const bool first_leads = groups == leads;
-    const std::size_t ns_room = first_leads ? im : im + 1;
-    std::vector<std::vector<std::size_t>> result{lay_out(pools, first_leads, ns_room)};
-    for (const Shape shape : {Shape::lead, Shape::ns, Shape::alone}) {
+    // The first group holds a bracketed word only when every group must start with one.
+    const bool first_bracketed = groups == bracketed;
+    std::vector<std::vector<std::size_t>> result{
+        lay_out(pools, first_bracketed, first_bracketed ? names : names + 1)};
+    for (const Shape shape : {Shape::bracketed_word, Shape::value_word, Shape::alone}) {
         while (pools.count(shape) > 0) {
             result.push_back({pools.take(shape)});
         }
