@@ -92,7 +92,8 @@ std::optional<HostSpec> bracketed_ipv6(std::string_view piece) {
     if (!octets || !(rest.empty() || rest.starts_with(':'))) {
         return std::nullopt;
     }
-    HostSpec spec{.address = ipv6_address(*octets)};
+    HostSpec spec;
+    spec.address = ipv6_address(*octets);
     if (!rest.empty()) {
         spec.port = kestalconf::parse_port(rest.substr(1));
         if (!spec.port) {
@@ -329,7 +330,9 @@ std::expected<HostSpec, std::string> next_host_spec(std::string_view piece) {
     // An IPv6 address, alone or in brackets with a port, is that address: read by the last
     // colon, its last group would be a port, and no text carries a domain holding a colon.
     if (const auto whole = kestalconf::parse_ipv6(piece)) {
-        return HostSpec{.address = ipv6_address(*whole)};
+        HostSpec spec;
+        spec.address = ipv6_address(*whole);
+        return spec;
     }
     if (auto bracketed = bracketed_ipv6(piece)) {
         return std::move(*bracketed);
