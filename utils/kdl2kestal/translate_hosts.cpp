@@ -159,44 +159,49 @@ enum class Shape : std::uint8_t {
     alone
 };
 
-bool starts_value(TokenKind kind) {
-    return kind == TokenKind::Number || kind == TokenKind::StringBare;
+// What an item's first token may follow: anything, an item of several words (or a port after
+// brackets), a port after brackets only, or nothing.
+enum class Start : std::uint8_t { any, after_words, after_port, first_only };
+
+Start start_of(TokenKind first) {
+    if (kestalconf::follows(HostEnd::single, first)) {
+        return Start::any;
+    }
+    if (kestalconf::follows(HostEnd::multi, first)) {
+        return Start::after_words;
+    }
+    return kestalconf::follows(HostEnd::free, first) ? Start::after_port : Start::first_only;
 }
 
 Shape shape_of(const HostSpec& host) {
     const auto line_start = kestalconf::host_item_texts(host, HostPlace::line_start);
     const auto after_value = kestalconf::host_item_texts(host, HostPlace::after_value);
-    const auto any = [&](auto&& fits) {
-        return std::ranges::any_of(line_start, fits) || std::ranges::any_of(after_value, fits);
-    };
-    const auto starts_line = [&](TokenKind first, HostEnd end) {
-        return std::ranges::any_of(line_start, [&](const kestalconf::HostItemText& form) {
-            return form.first == first && form.end == end;
-        });
-    };
-    const auto value_first = [&](HostEnd end) {
-        return any([&](const kestalconf::HostItemText& form) {
-            return starts_value(form.first) && form.end == end;
-        });
+    // A form read after a value on its line is there only after an item of several words.
+    const auto has = [&](Start start, HostEnd end, bool also_after_value) {
+        const auto fits = [&](const kestalconf::HostItemText& form) {
+            return start_of(form.first) == start && form.end == end;
+        };
+        return std::ranges::any_of(line_start, fits) ||
+               (also_after_value && std::ranges::any_of(after_value, fits));
     };
     if (std::ranges::any_of(line_start, [](const kestalconf::HostItemText& form) {
-            return form.end == HostEnd::free && form.first != TokenKind::Boolean;
+            return form.end == HostEnd::free && start_of(form.first) != Start::first_only;
         })) {
         return Shape::free_end;
     }
-    if (starts_line(TokenKind::Identifier, HostEnd::multi)) {
+    if (has(Start::any, HostEnd::multi, false)) {
         return Shape::name_words;
     }
-    if (value_first(HostEnd::multi)) {
+    if (has(Start::after_words, HostEnd::multi, true)) {
         return Shape::value_words;
     }
-    if (starts_line(TokenKind::Identifier, HostEnd::single)) {
+    if (has(Start::any, HostEnd::single, false)) {
         return Shape::name_word;
     }
-    if (value_first(HostEnd::single)) {
+    if (has(Start::after_words, HostEnd::single, true)) {
         return Shape::value_word;
     }
-    if (starts_line(TokenKind::LBracket, HostEnd::single)) {
+    if (has(Start::after_port, HostEnd::single, false)) {
         return Shape::bracketed_word;
     }
     return Shape::alone;
