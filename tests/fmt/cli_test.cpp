@@ -279,7 +279,8 @@ TEST(Cli, ModesMessagesAndStatuses) {
         {"unknown option", {"--chek"}, "", {}, 2, "", "error: *", {}, {}},
         {"help", {"--help"}, "", {}, 0, "A formatter for kestal.conf files*", "", {}, {}}};
     // Running out of memory is an error like any other, also on an input without end.
-    const std::string big = kestal::test::repeated("a 1\n", 1000000);
+    // One block of many statements is held whole while it is parsed.
+    const std::string big = "h {\n" + kestal::test::repeated("a 1\n", 1000000) + "}\n";
     cases.push_back({"endless input",
                      {"/dev/zero"},
                      "",

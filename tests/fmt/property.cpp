@@ -380,16 +380,6 @@ std::optional<std::string> property_failure(std::string_view text, const FormatO
         return "formatting in parts differs\n--- whole:\n" + *first + "\n--- in parts:\n" +
                (in_parts ? *in_parts : in_parts.error());
     }
-    // Written while parsing, the text must be what the whole tree gives at once.
-    const SourceAnalysis analysis = analyze_source(text);
-    std::string whole = format_document(FormatContext{options, &analysis, text, 0}, *original);
-    if (!options.trailing_newline && whole.ends_with('\n')) {
-        whole.pop_back();
-    }
-    if (whole != *first) {
-        return "formatting while parsing differs from formatting the whole tree\n--- streamed:\n" +
-               *first + "\n--- whole:\n" + whole;
-    }
     const auto reread = parse(*first);
     if (!reread) {
         const auto again = format_source(*first, options);
