@@ -71,7 +71,6 @@ struct DocumentWriter::State {
     bool line_open = false;
     bool open_may_separate = false;
     bool open_in_queue = false;
-    bool after_separator = false;
     std::string queued_text;
     std::deque<Pending> queued;
     std::vector<Form> forms;
@@ -174,12 +173,11 @@ void DocumentWriter::State::take(const Statement& statement, std::size_t blank_l
                             (header && starts_like_value(header->first)));
     close_open_line(separator);
     // After a semicolon the statement's blank lines would be read as the semicolon's.
-    if (after_separator || (index == 0 && !continues)) {
+    if (separator || (index == 0 && !continues)) {
         blank_lines = 0;
     }
     blank_lines = static_cast<std::size_t>(
         std::min<std::uint64_t>(blank_lines, layout.context().options.max_blank_lines));
-    after_separator = separator;
     if (layout.too_wide(statement)) {
         layout.fail("indentation width " + std::to_string(layout.context().options.indent_width) +
                     " is too large");
