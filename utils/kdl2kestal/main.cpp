@@ -9,8 +9,7 @@ int main(int argc, char** argv) {
     auto app = kestal::cli::make_app("kestal-kdl2kestal",
                                      "A utility that attempts to convert Kestal 2 KDL "
                                      "configuration to Kestal 3 \"kestal.conf\" configuration");
-    app->set_version_flag("-V,--version",
-                          "kestal-kdl2kestal " + std::string(kestal::kdl2kestal::version));
+    kestal::cli::add_version_flag(*app);
     std::string input;
     std::string output;
     app->add_option("input", input,

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     auto app = kestal::cli::make_app("kestal-passwd", "A password tool for Kestal");
-    app->set_version_flag("-V,--version", "kestal-passwd " + std::string(kestal::passwd::version));
+    kestal::cli::add_version_flag(*app);
     kestal::passwd::Args args;
     app->add_flag(
         "-s,--stdin", args.read_stdin,

@@ -6,8 +6,6 @@
 
 namespace kestal::passwd {
 
-inline constexpr std::string_view version = "3.0.0-rc.10";
-
 // `Args` is the parsed command line. The field is not called `stdin`, which is a macro of
 // the C library on some platforms.
 struct Args {
