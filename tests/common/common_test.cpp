@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -6,6 +8,7 @@
 #include <vector>
 
 #include "kestal/common/cli.hpp"
+#include "kestal/common/file_handle.hpp"
 #include "kestal/common/files.hpp"
 #include "kestal/common/os_error.hpp"
 #include "kestal/common/utf8.hpp"
@@ -80,6 +83,30 @@ TEST(Files, ReadWriteAndErrors) {
               "stream did not contain valid UTF-8");
     EXPECT_EQ(kestal::write_file((dir.path() / "no/such/dir").string(), "x").error(),
               "No such file or directory (os error 2)");
+}
+
+// A move hands the descriptor over, the owner's end closes it, and reads and writes go
+// through whole; a closed handle's errors are the system's.
+TEST(FileHandle, OwnsItsDescriptorAndReadsAndWritesWhole) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    kestal::FileHandle reader(fds[0]);
+    {
+        kestal::FileHandle writer(fds[1]);
+        const kestal::FileHandle owner = std::move(writer);
+        EXPECT_FALSE(writer.is_open());
+        ASSERT_TRUE(kestal::write_all(owner.fd(), "abc"));
+    }
+    EXPECT_EQ(::fcntl(fds[1], F_GETFD), -1);
+    char buffer[8];
+    EXPECT_EQ(kestal::read_some(reader.fd(), buffer).value(), 3U);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    EXPECT_EQ(kestal::read_some(reader.fd(), buffer).value(), 0U);
+    ASSERT_TRUE(reader.close());
+    EXPECT_FALSE(reader.is_open());
+    EXPECT_EQ(kestal::read_some(reader.fd(), buffer).error().text(),
+              "Bad file descriptor (os error 9)");
+    EXPECT_EQ(kestal::write_all(reader.fd(), "x").error(), "Bad file descriptor (os error 9)");
 }
 
 struct Parsed {

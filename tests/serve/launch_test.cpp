@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "config_tree.hpp"
-#include "kestal/common/temp_file.hpp"
+#include "kestal/common/new_file.hpp"
 #include "launch.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -37,7 +37,7 @@ std::vector<fs::path> files_in(const fs::path& dir) {
 }
 
 kestal::serve::SeedSource counting_seed(int& calls) {
-    return [&calls]() -> std::expected<std::uint64_t, std::string> {
+    return [&calls]() -> std::expected<std::uint64_t, kestal::SystemError> {
         return static_cast<std::uint64_t>(++calls) * std::uint64_t{0x1234567};
     };
 }
@@ -69,13 +69,14 @@ TEST(TempConfigFile, TakenNamesAreRedrawn) {
     std::vector<std::string> tried;
     auto config = kestal::serve::create_temp_config_file(
         dir.path(),
-        [&tried](const std::string& path) -> std::expected<kestal::OpenFile, int> {
+        [&tried](
+            const std::string& path) -> std::expected<kestal::FileHandle, kestal::SystemError> {
             tried.push_back(path);
             if (tried.size() == 1) {
-                return std::unexpected(EEXIST);
+                return std::unexpected(kestal::SystemError{EEXIST});
             }
             if (tried.size() == 2) {
-                return std::unexpected(EADDRINUSE);
+                return std::unexpected(kestal::SystemError{EADDRINUSE});
             }
             return kestal::create_new_file(path);
         },
@@ -109,14 +110,14 @@ TEST(TempConfigFile, AllNamesTaken) {
     bool all_match = true;
     auto config = kestal::serve::create_temp_config_file(
         dir.path(),
-        [&](const std::string& path) -> std::expected<kestal::OpenFile, int> {
+        [&](const std::string& path) -> std::expected<kestal::FileHandle, kestal::SystemError> {
             ++attempts;
             const std::string name = fs::path(path).filename().string();
             all_match = all_match && std::regex_match(name, temp_name);
             for (const char c : name.substr(13, 6)) {
                 ++counts[c];
             }
-            return std::unexpected(EEXIST);
+            return std::unexpected(kestal::SystemError{EEXIST});
         },
         counting_seed(seeds));
     ASSERT_FALSE(config);
@@ -137,7 +138,9 @@ TEST(TempConfigFile, FailingSeedSourceStillGivesNames) {
     TempDir dir;
     auto config = kestal::serve::create_temp_config_file(
         dir.path(), kestal::create_new_file,
-        []() -> std::expected<std::uint64_t, std::string> { return std::unexpected("no"); });
+        []() -> std::expected<std::uint64_t, kestal::SystemError> {
+            return std::unexpected(kestal::SystemError{EIO});
+        });
     ASSERT_TRUE(config) << config.error();
 }
 
