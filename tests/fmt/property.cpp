@@ -10,7 +10,7 @@
 #include "kestalconf/lexer.hpp"
 #include "kestalconf/parser.hpp"
 #include "kestalconf/text.hpp"
-#include "tree_dump.hpp"
+#include "support/tree_dump.hpp"
 
 namespace kestal::fmt::test {
 namespace {

@@ -10,11 +10,11 @@ namespace kestal::test {
 
 // `RunOptions` describes one run of a program under test.
 struct RunOptions {
-    std::string stdin_text;
+    std::string stdin_text = {};
     // Where the program starts; the test's own working directory when empty.
-    std::string working_directory;
+    std::string working_directory = {};
     // Variables set (or, with nullopt, removed) on top of the test's environment.
-    std::map<std::string, std::optional<std::string>> environment;
+    std::map<std::string, std::optional<std::string>> environment = {};
     // When false, standard input is closed instead of fed `stdin_text`.
     bool feed_stdin = true;
     // When not 0, the most address space the program may take, in bytes: a limit that makes
