@@ -40,6 +40,25 @@ struct RunResult {
     int signal = 0;
 };
 
+// `ArgumentVector` is a program's argument vector as execv takes it: the program, then `args`,
+// then a null pointer.
+class ArgumentVector {
+  public:
+    ArgumentVector(const std::string& program, const std::vector<std::string>& args);
+    ArgumentVector(const ArgumentVector&) = delete;
+    ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+    [[nodiscard]] char** data() { return pointers_.data(); }
+
+  private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
+// `check_system_call` throws with the system's message for errno when `ok` is false, so that a
+// test harness that cannot start its program fails loudly.
+void check_system_call(bool ok, const char* what);
+
 // `run` starts `program` with `args`, feeds it standard input, collects both output
 // streams and waits for it to end.
 [[nodiscard]] RunResult run(const std::string& program, const std::vector<std::string>& args,
