@@ -9,8 +9,9 @@
 #include "driver.hpp"
 #include "kestalconf/lexer.hpp"
 #include "kestalconf/parser.hpp"
+#include "kestalconf/text.hpp"
 #include "support/tree_compare.hpp"
-#include "tree_dump.hpp"
+#include "support/tree_dump.hpp"
 
 namespace kestal::fmt::test {
 namespace {
