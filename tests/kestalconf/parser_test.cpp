@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "kestalconf/parser.hpp"
-#include "tree_dump.hpp"
+#include "support/tree_dump.hpp"
 
 namespace kestalconf {
 namespace {

@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "kestalconf/overloaded.hpp"
+
 namespace kestalconf {
 
 // `Box` owns one value on the heap, or none, and copies it deeply. Nested blocks live in boxes
@@ -171,12 +173,6 @@ class IndexMap {
     }
 
     std::vector<value_type> entries_;
-};
-
-// `Overloaded` makes one visitor of several lambdas, for `std::visit` over the tree's variants.
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
 };
 
 // Positions in the tree are 1-based lines and character columns of the element's first token;
