@@ -2,6 +2,7 @@
 # Times kestal-fmt on 2 MB and 20 MB of generated configuration, beside `caddy fmt` on a
 # Caddyfile of the same shape, and reports throughput, growth and peak memory.
 #   bench/fmt/run.sh            (builds build-bench/ in Release first)
+#   BENCH_LARGE=1 bench/fmt/run.sh   also the 200 MB run of short top-level directives
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTAL_TESTS=OFF >/dev/null
@@ -39,4 +40,17 @@ print(f"kestal-fmt growth 20 MB / 2 MB: {growth:.2f}x (limit 11x)")
 PY
 size20=$(stat -c %s "$work/20.conf")
 peak=$(peak_kib "$fmt" "$work/20.conf")
-echo "kestal-fmt peak memory on 20 MB: $((peak / 1024)) MiB = $(python3 -c "print(f'{$peak * 1024 / $size20:.1f}')")x the input (limit 10x)"
+ratio() { python3 -c "print(f'{$1 * 1024 / $2:.1f}')"; }
+echo "kestal-fmt peak memory on 20 MB: $((peak / 1024)) MiB = $(ratio "$peak" "$size20")x the input (limit 10x)"
+
+# Short top-level directives made only of words, each of which the reader could still take into a
+# host-block header until the text ends: none can be finished before the end.
+sizes=(20)
+[ "${BENCH_LARGE:-}" = 1 ] && sizes+=(200)
+for mb in "${sizes[@]}"; do
+  python3 -c "import sys; sys.stdout.write('a b\\n' * ($mb * 250000))" > "$work/short$mb.conf"
+  size=$(stat -c %s "$work/short$mb.conf")
+  peak=$(peak_kib "$fmt" "$work/short$mb.conf")
+  echo "kestal-fmt peak memory on $mb MB of 'a b' lines: $((peak / 1024)) MiB = $(ratio "$peak" "$size")x the input (limit 10x)"
+  rm "$work/short$mb.conf"
+done

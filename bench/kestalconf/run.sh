@@ -8,9 +8,10 @@ generator=${KESTAL_GENERATOR:-$root/bench/fmt/generate.py}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target kestalconf_bench -j 8 >/dev/null
-bench=$build/kestalconf/kestalconf_bench
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTAL_TESTS=OFF \
+  -DKESTAL_BENCH=ON >/dev/null
+cmake --build "$build" --target kestalconf_bench -j 4 >/dev/null
+bench=$build/bench/kestalconf_bench
 
 python3 "$generator" 2000000 >"$work/small.conf"
 python3 "$generator" 20000000 >"$work/large.conf"

@@ -238,8 +238,10 @@ void domain_forms(const std::vector<std::string>& labels, const std::optional<st
             return;
         }
     }
-    const auto read = host_address_from_words(labels);
-    if (!read || !std::holds_alternative<HostAddress::Domain>(read->kind)) {
+    // Four words of digits would be read as an IPv4 address.
+    if (labels.size() == 4 &&
+        !std::holds_alternative<HostAddress::Domain>(
+            host_address_from_words(labels).value_or(HostAddress{HostAddress::Wildcard{}}).kind)) {
         return;
     }
     const std::string& first = labels.front();
@@ -510,9 +512,44 @@ bool follows(HostEnd end, TokenKind first) noexcept {
     }
 }
 
+namespace {
+
+// Most headers are plain names and addresses: each item in its cheapest form where its line
+// puts it, on a new line only after a one-word item. Nothing when that does not hold.
+std::optional<HostListText> plain_host_list(std::span<const HostSpec> hosts) {
+    HostListText out;
+    HostEnd end = HostEnd::free;
+    bool after_bracket = false;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const bool new_line = i > 0 && end == HostEnd::single && !after_bracket;
+        const HostPlace place =
+            i == 0 || new_line || after_bracket ? HostPlace::line_start : HostPlace::after_value;
+        std::vector<HostItemText> forms = host_item_texts(hosts[i], place);
+        if (forms.empty() || forms.front().cost != 0 ||
+            (i > 0 && !follows(end, forms.front().first))) {
+            return std::nullopt;
+        }
+        HostItemText& form = forms.front();
+        if (i == 0) {
+            out.first = form.first;
+        } else {
+            out.text += new_line ? ",\n" : ", ";
+        }
+        out.text += form.text;
+        end = form.end;
+        after_bracket = form.ends_with_bracket;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::expected<HostListText, std::string> write_host_list(std::span<const HostSpec> hosts) {
     if (hosts.empty()) {
         return std::unexpected(std::string("a host block needs at least one host"));
+    }
+    if (auto plain = plain_host_list(hosts)) {
+        return std::move(*plain);
     }
     // The cheapest forms and separators, found over the whole list: each item's forms depend on
     // where its first token is read, and what may follow it on its form.

@@ -159,20 +159,28 @@ bool Lexer::in_value_position() const noexcept {
 
 // With `current_` on a backslash: the number of characters that a line continuation starting
 // here spans (the backslash, blanks, an optional comment and the line feed), or 0 if none does.
-// A carriage return is a blank here, so a CR LF line end continues the line like an LF.
-std::size_t Lexer::continuation_length() const noexcept {
+// A carriage return is a blank here, so a CR LF line end continues the line like an LF. The
+// comment, if any, goes to `comment` without the CR of a CR LF.
+std::size_t Lexer::continuation_length(std::string_view* comment) const noexcept {
     std::size_t at = pos_ + current_len_;
     std::size_t count = 1;
-    bool in_comment = false;
+    std::size_t comment_start = std::string_view::npos;
     while (at < text_.size()) {
         std::size_t length = 0;
         const char32_t c = decode(text_, at, length);
         if (c == '\n') {
+            if (comment_start != std::string_view::npos && comment != nullptr) {
+                std::size_t end = at;
+                if (end > comment_start && text_[end - 1] == '\r') {
+                    --end;
+                }
+                *comment = text_.substr(comment_start, end - comment_start);
+            }
             return count + 1;
         }
-        if (!in_comment) {
+        if (comment_start == std::string_view::npos) {
             if (c == '#') {
-                in_comment = true;
+                comment_start = at;
             } else if (!is_whitespace(c)) {
                 return 0;
             }
@@ -223,9 +231,13 @@ void Lexer::skip_whitespace() noexcept {
             whitespace_ = true;
             advance();
         } else if (current_ == '\\') {
-            const std::size_t length = continuation_length();
+            std::string_view comment;
+            const std::size_t length = continuation_length(keep_continuations ? &comment : nullptr);
             if (length == 0) {
                 return;
+            }
+            if (keep_continuations) {
+                continuations.push_back({line_, column_, comment});
             }
             advance_by(length);
             whitespace_ = true;

@@ -87,7 +87,7 @@ Result<ConfigDocument> Parser::parse_document(bool continues) {
             return std::unexpected(std::move(done.error()));
         }
         if (observer_ != nullptr) {
-            observer_->statements_ready(document, document.statements.size());
+            observer_->statements_ready(document);
         }
     }
     return document;
@@ -228,12 +228,14 @@ std::optional<std::string> Parser::take_trailing_comment() {
 // Tells a top-level host header from a directive by reading ahead to the first brace, without
 // consuming anything.
 bool Parser::is_host_header() {
-    header_visited_.clear();
     bool inside_brackets = false;
     bool result = false;
     TokenKind previous = TokenKind::Eof;
+    // The last token that the outcome is marked on: each one the scan passed outside brackets.
+    std::size_t last_marked = pos_;
     for (std::size_t i = pos_;; ++i) {
-        if (!tokens_.has(i)) {
+        const auto kind = tokens_.peek_kind(i);
+        if (!kind) {
             result = false;
             break;
         }
@@ -242,33 +244,42 @@ bool Parser::is_host_header() {
                 result = mark == header_mark;
                 break;
             }
-            header_visited_.push_back(i);
+            last_marked = i;
         }
-        const TokenKind kind = tokens_.at(i).kind;
-        const TokenKind before = std::exchange(previous, kind);
-        if (kind == TokenKind::LBrace) {
+        const TokenKind before = std::exchange(previous, *kind);
+        if (*kind == TokenKind::LBrace) {
             result = true;
             break;
         }
-        if (kind == TokenKind::LBracket) {
+        if (*kind == TokenKind::LBracket) {
             inside_brackets = true;
             continue;
         }
-        if (kind == TokenKind::RBracket) {
+        if (*kind == TokenKind::RBracket) {
             inside_brackets = false;
             continue;
         }
-        if (kind == TokenKind::Semicolon || inside_brackets || i == pos_) {
+        if (*kind == TokenKind::Semicolon || inside_brackets || i == pos_) {
             continue;
         }
-        if (ends_header_word(before) && !is_word_kind(kind)) {
+        if (ends_header_word(before) && !is_word_kind(*kind)) {
             result = false;
             break;
         }
     }
+    // The scan is walked again for the marks, which a list of the tokens would cost more than.
     const std::uint8_t outcome = result ? header_mark : not_header_mark;
-    for (const std::size_t index : header_visited_) {
-        tokens_.mark(index) = outcome;
+    inside_brackets = false;
+    for (std::size_t i = pos_; i <= last_marked; ++i) {
+        if (i > pos_ && !inside_brackets) {
+            tokens_.mark(i) = outcome;
+        }
+        const TokenKind kind = *tokens_.peek_kind(i);
+        if (kind == TokenKind::LBracket) {
+            inside_brackets = true;
+        } else if (kind == TokenKind::RBracket) {
+            inside_brackets = false;
+        }
     }
     return result;
 }

@@ -134,8 +134,6 @@ class Parser {
     DocumentObserver* observer_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
-    // The tokens that one host-header scan passed; its outcome is marked on each of them.
-    std::vector<std::size_t> header_visited_;
     // Working stacks for lists that are built an element at a time.
     std::vector<Statement> statement_stack_;
     std::vector<Value> value_stack_;

@@ -9,7 +9,9 @@ TokenStream::TokenStream(std::vector<Token>& tokens, const std::vector<std::size
     : list_(&tokens), list_blank_lines_(&blank_lines) {}
 
 TokenStream::TokenStream(Lexer& lexer, TokenObserver* observer)
-    : lexer_(&lexer), observer_(observer) {}
+    : lexer_(&lexer), observer_(observer) {
+    lexer.keep_continuations = observer != nullptr;
+}
 
 TokenStream::Entry& TokenStream::append_slot() {
     const std::size_t chunk = end_ >> chunk_bits;
@@ -50,13 +52,60 @@ bool TokenStream::read_next() {
         slot.token.column = static_cast<TokenPosition>(error_->column);
         slot.blank_lines = 0;
     } else if (observer_ != nullptr) {
+        for (const Lexer::Continuation& continuation : lexer_->continuations) {
+            observer_->continuation(continuation.line, continuation.column, continuation.comment);
+        }
+        lexer_->continuations.clear();
         observer_->observe(slot.token);
     }
     ++end_;
+    if (ahead_) {
+        // The token was looked at already; it keeps what the parser marked on it then.
+        if (!ahead_->entries.empty()) {
+            slot.mark = ahead_->entries.front().mark;
+            ahead_->entries.pop_front();
+        }
+        if (ahead_->entries.empty()) {
+            ahead_.reset();
+        }
+    }
     if (slot.token.kind == TokenKind::Eof) {
         finished_ = true;
     }
     return true;
+}
+
+std::optional<TokenKind> TokenStream::peek_kind(std::size_t index) {
+    if (index < end_) {
+        return entry(index).token.kind;
+    }
+    if (lexer_ == nullptr || finished_ ||
+        (!ahead_ && index < (first_chunk_ << chunk_bits) + whole_token_reach)) {
+        if (!has(index)) {
+            return std::nullopt;
+        }
+        return entry(index).token.kind;
+    }
+    if (!ahead_) {
+        ahead_ = std::make_unique<Ahead>(Ahead{*lexer_, {}, false});
+        ahead_->lexer.keep_continuations = false;
+        ahead_->lexer.continuations.clear();
+    }
+    Token scratch;
+    while (index - end_ >= ahead_->entries.size()) {
+        if (ahead_->finished) {
+            return std::nullopt;
+        }
+        // A lexical error ends the look ahead; the tokens read later report it.
+        if (!ahead_->lexer.read_token(scratch)) {
+            ahead_->finished = true;
+            return std::nullopt;
+        }
+        ahead_->lexer.blank_lines.clear();
+        ahead_->entries.push_back({scratch.kind});
+        ahead_->finished = scratch.kind == TokenKind::Eof;
+    }
+    return ahead_->entries[index - end_].kind;
 }
 
 bool TokenStream::fill(std::size_t index) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,8 +37,17 @@ class TokenStream {
     [[nodiscard]] Token& at(std::size_t index) { return entry(index).token; }
     // The number of empty lines before token `index`.
     [[nodiscard]] std::size_t blank_lines(std::size_t index) { return entry(index).blank_lines; }
-    // A byte the parser may keep per token.
-    [[nodiscard]] std::uint8_t& mark(std::size_t index) { return entry(index).mark; }
+    // The kind of token `index`, or nothing past the last token. Far beyond the tokens kept, a
+    // copy of the lexer reads on and keeps only kinds, so that a long look ahead (a host-header
+    // scan over a run of words) holds two bytes per token rather than whole tokens.
+    [[nodiscard]] std::optional<TokenKind> peek_kind(std::size_t index);
+    // A byte the parser may keep per token, also for tokens only looked at by `peek_kind`.
+    [[nodiscard]] std::uint8_t& mark(std::size_t index) {
+        if (index >= end_ && ahead_) {
+            return ahead_->entries[index - end_].mark;
+        }
+        return entry(index).mark;
+    }
 
     // Frees the storage of tokens before `index`, which the parser will not read again.
     void release_before(std::size_t index);
@@ -52,6 +62,20 @@ class TokenStream {
         std::uint32_t blank_lines = 0;
         std::uint8_t mark = 0;
     };
+    // What the copy of the lexer has read beyond the tokens read: their kinds and marks, from
+    // token `end_` on.
+    struct Glimpse {
+        TokenKind kind;
+        std::uint8_t mark = 0;
+    };
+    struct Ahead {
+        Lexer lexer;
+        std::deque<Glimpse> entries;
+        bool finished = false;
+    };
+    // How far past the first kept token a look ahead still reads whole tokens.
+    static constexpr std::size_t whole_token_reach = std::size_t{1} << 14;
+
     static constexpr std::size_t chunk_bits = 12;
     static constexpr std::size_t chunk_size = std::size_t{1} << chunk_bits;
     using Chunk = std::array<Entry, chunk_size>;
@@ -76,6 +100,7 @@ class TokenStream {
 
     std::vector<std::unique_ptr<Chunk>> chunks_;  // chunks_[0] holds chunk `first_chunk_`
     std::unique_ptr<Chunk> spare_;                // a released chunk, for reuse
+    std::unique_ptr<Ahead> ahead_;
     std::size_t first_chunk_ = 0;
     std::size_t end_ = 0;  // one past the last token read
     bool finished_ = false;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -6,6 +8,7 @@
 #include <vector>
 
 #include "kestal/common/cli.hpp"
+#include "kestal/common/file_handle.hpp"
 #include "kestal/common/files.hpp"
 #include "kestal/common/os_error.hpp"
 #include "kestal/common/utf8.hpp"
@@ -19,19 +22,19 @@ TEST(Utf8, AcceptsAndRejects) {
         bool valid;
     };
     const Case cases[] = {
-        {"", true},
-        {"plain ascii text, longer than one word", true},
-        {"\xC3\xA9t\xC3\xA9", true},
-        {"\xF0\x9F\x98\x80", true},
-        {"\xEF\xBB\xBF", true},
-        {"\xC0\xAF", false},          // overlong slash
-        {"\xE0\x80\xAF", false},      // overlong, three bytes
-        {"\xED\xA0\x80", false},      // surrogate
-        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
-        {"abc\xC3", false},           // cut short
-        {"\x80", false},
-        {"\xFF", false},
-        {"12345678\xE2\x82", false},  // cut short after a fast ASCII run
+        {.bytes = "", .valid = true},
+        {.bytes = "plain ascii text, longer than one word", .valid = true},
+        {.bytes = "\xC3\xA9t\xC3\xA9", .valid = true},
+        {.bytes = "\xF0\x9F\x98\x80", .valid = true},
+        {.bytes = "\xEF\xBB\xBF", .valid = true},
+        {.bytes = "\xC0\xAF", .valid = false},          // overlong slash
+        {.bytes = "\xE0\x80\xAF", .valid = false},      // overlong, three bytes
+        {.bytes = "\xED\xA0\x80", .valid = false},      // surrogate
+        {.bytes = "\xF4\x90\x80\x80", .valid = false},  // above U+10FFFF
+        {.bytes = "abc\xC3", .valid = false},           // cut short
+        {.bytes = "\x80", .valid = false},
+        {.bytes = "\xFF", .valid = false},
+        {.bytes = "12345678\xE2\x82", .valid = false},  // cut short after a fast ASCII run
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kestal::is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
@@ -45,17 +48,19 @@ TEST(ParseUnsigned, DigitsSignAndRange) {
         std::string expected;  // the value, or the error text
     };
     const Case cases[] = {
-        {"4", UINT64_MAX, "4"},
-        {"+8", UINT64_MAX, "8"},
-        {"0", UINT64_MAX, "0"},
-        {"18446744073709551615", UINT64_MAX, "18446744073709551615"},
-        {"18446744073709551616", UINT64_MAX, "number too large to fit in target type"},
-        {"65536", 65535, "number too large to fit in target type"},
-        {"", UINT64_MAX, "cannot parse integer from empty string"},
-        {"+", UINT64_MAX, "cannot parse integer from empty string"},
-        {"-1", UINT64_MAX, "invalid digit found in string"},
-        {"1.5", UINT64_MAX, "invalid digit found in string"},
-        {" 1", UINT64_MAX, "invalid digit found in string"},
+        {.text = "4", .max = UINT64_MAX, .expected = "4"},
+        {.text = "+8", .max = UINT64_MAX, .expected = "8"},
+        {.text = "0", .max = UINT64_MAX, .expected = "0"},
+        {.text = "18446744073709551615", .max = UINT64_MAX, .expected = "18446744073709551615"},
+        {.text = "18446744073709551616",
+         .max = UINT64_MAX,
+         .expected = "number too large to fit in target type"},
+        {.text = "65536", .max = 65535, .expected = "number too large to fit in target type"},
+        {.text = "", .max = UINT64_MAX, .expected = "cannot parse integer from empty string"},
+        {.text = "+", .max = UINT64_MAX, .expected = "cannot parse integer from empty string"},
+        {.text = "-1", .max = UINT64_MAX, .expected = "invalid digit found in string"},
+        {.text = "1.5", .max = UINT64_MAX, .expected = "invalid digit found in string"},
+        {.text = " 1", .max = UINT64_MAX, .expected = "invalid digit found in string"},
     };
     for (const Case& c : cases) {
         auto value = kestal::cli::parse_unsigned(c.text, c.max);
@@ -80,6 +85,30 @@ TEST(Files, ReadWriteAndErrors) {
               "stream did not contain valid UTF-8");
     EXPECT_EQ(kestal::write_file((dir.path() / "no/such/dir").string(), "x").error(),
               "No such file or directory (os error 2)");
+}
+
+// A move hands the descriptor over, the owner's end closes it, and reads and writes go
+// through whole; a closed handle's errors are the system's.
+TEST(FileHandle, OwnsItsDescriptorAndReadsAndWritesWhole) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    kestal::FileHandle reader(fds[0]);
+    {
+        kestal::FileHandle writer(fds[1]);
+        const kestal::FileHandle owner = std::move(writer);
+        EXPECT_FALSE(writer.is_open());
+        ASSERT_TRUE(kestal::write_all(owner.fd(), "abc"));
+    }
+    EXPECT_EQ(::fcntl(fds[1], F_GETFD), -1);
+    char buffer[8];
+    EXPECT_EQ(kestal::read_some(reader.fd(), buffer).value(), 3U);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    EXPECT_EQ(kestal::read_some(reader.fd(), buffer).value(), 0U);
+    ASSERT_TRUE(reader.close());
+    EXPECT_FALSE(reader.is_open());
+    EXPECT_EQ(kestal::read_some(reader.fd(), buffer).error().text(),
+              "Bad file descriptor (os error 9)");
+    EXPECT_EQ(kestal::write_all(reader.fd(), "x").error(), "Bad file descriptor (os error 9)");
 }
 
 struct Parsed {
@@ -131,17 +160,20 @@ TEST(Cli, WrongCommandLinesExitWithUsage) {
         std::string expected_in_error;
     };
     const Case cases[] = {
-        {{"--indent-widht", "3"}, "tip: a similar option exists: '--indent-width'"},
-        {{"--indent-width", "-1"}, "invalid digit found in string"},
-        {{"--indent-style", "SPACES"}, "possible values: spaces, tabs"},
-        {{"--version"}, "--version"},
-        {{"--check", "caf\xC3"}, "invalid UTF-8"},
+        {.args = {"--indent-widht", "3"},
+         .expected_in_error = "tip: a similar option exists: '--indent-width'"},
+        {.args = {"--indent-width", "-1"}, .expected_in_error = "invalid digit found in string"},
+        {.args = {"--indent-style", "SPACES"},
+         .expected_in_error = "possible values: spaces, tabs"},
+        {.args = {"--version"}, .expected_in_error = "--version"},
+        {.args = {"--check", "caf\xC3"}, .expected_in_error = "invalid UTF-8"},
         // A flag takes no value, whatever the value says.
-        {{"--check=true"}, "unexpected value in '--check=true': the flag takes no value"},
-        {{"--check=false"}, "'--check=false'"},
-        {{"--check="}, "'--check='"},
-        {{"file", "--check=1"}, "'--check=1'"},
-        {{"--help=yes"}, "'--help=yes'"},
+        {.args = {"--check=true"},
+         .expected_in_error = "unexpected value in '--check=true': the flag takes no value"},
+        {.args = {"--check=false"}, .expected_in_error = "'--check=false'"},
+        {.args = {"--check="}, .expected_in_error = "'--check='"},
+        {.args = {"file", "--check=1"}, .expected_in_error = "'--check=1'"},
+        {.args = {"--help=yes"}, .expected_in_error = "'--help=yes'"},
     };
     for (const Case& c : cases) {
         Parsed result = parse_demo(c.args);
@@ -166,27 +198,33 @@ TEST(Cli, ReadUnsignedTakesDecimalDigitsOnly) {
         std::string expected;  // the value, or a part of the error
     };
     const Case cases[] = {
-        {"--wide", "010", "10"},
-        {"--wide", "08", "8"},
-        {"--wide", "+010", "10"},
-        {"--wide", "+8", "8"},
-        {"--wide", "00", "0"},
-        {"--wide", "0018446744073709551615", "18446744073709551615"},
-        {"--wide", "18446744073709551616", "number too large to fit in target type"},
-        {"--wide", "", "cannot parse integer from empty string"},
-        {"--wide", "-1", "invalid digit found in string"},
-        {"--wide", "0x10", "invalid digit found in string"},
-        {"--wide", "1e3", "invalid digit found in string"},
-        {"--wide", "\xEF\xBC\x91", "invalid digit found in string"},  // a full-width one
-        {"--wide", "\xD9\xA3", "invalid digit found in string"},      // an Arabic-Indic three
-        {"--port", "010", "10"},
-        {"--port", "065535", "65535"},
-        {"--port", "080", "80"},
-        {"--port", "65536", "number too large to fit in target type"},
-        {"--port", "0x50", "invalid digit found in string"},
-        {"--each", "010", "10"},
-        {"--each", "09", "9"},
-        {"--each", "+", "cannot parse integer from empty string"},
+        {.option = "--wide", .text = "010", .expected = "10"},
+        {.option = "--wide", .text = "08", .expected = "8"},
+        {.option = "--wide", .text = "+010", .expected = "10"},
+        {.option = "--wide", .text = "+8", .expected = "8"},
+        {.option = "--wide", .text = "00", .expected = "0"},
+        {.option = "--wide", .text = "0018446744073709551615", .expected = "18446744073709551615"},
+        {.option = "--wide",
+         .text = "18446744073709551616",
+         .expected = "number too large to fit in target type"},
+        {.option = "--wide", .text = "", .expected = "cannot parse integer from empty string"},
+        {.option = "--wide", .text = "-1", .expected = "invalid digit found in string"},
+        {.option = "--wide", .text = "0x10", .expected = "invalid digit found in string"},
+        {.option = "--wide", .text = "1e3", .expected = "invalid digit found in string"},
+        {.option = "--wide",
+         .text = "\xEF\xBC\x91",
+         .expected = "invalid digit found in string"},  // a full-width one
+        {.option = "--wide",
+         .text = "\xD9\xA3",
+         .expected = "invalid digit found in string"},  // an Arabic-Indic three
+        {.option = "--port", .text = "010", .expected = "10"},
+        {.option = "--port", .text = "065535", .expected = "65535"},
+        {.option = "--port", .text = "080", .expected = "80"},
+        {.option = "--port", .text = "65536", .expected = "number too large to fit in target type"},
+        {.option = "--port", .text = "0x50", .expected = "invalid digit found in string"},
+        {.option = "--each", .text = "010", .expected = "10"},
+        {.option = "--each", .text = "09", .expected = "9"},
+        {.option = "--each", .text = "+", .expected = "cannot parse integer from empty string"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option + (" " + c.text));

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 using kestal::fmt::FormatOptions;
 
 const fs::path golden_dir = fs::path(KESTAL_SOURCE_DIR) / "tests" / "fmt" / "golden";
-const fs::path corpus_dir = fs::path(KESTAL_SOURCE_DIR) / "fuzz" / "corpus" / "fmt_roundtrip";
 // Inputs on which fuzzing once found the formatter changing a meaning or not settling.
 const fs::path findings_dir = fs::path(KESTAL_SOURCE_DIR) / "tests" / "fmt" / "findings";
 const fs::path examples_dir = fs::path(KESTAL_SOURCE_DIR) / "examples";
@@ -93,11 +92,12 @@ TEST(Golden, InputsFormatToTheirGoldenFilesAndGoldenFilesStay) {
     }
 }
 
-// Every fixture, seed, finding and example, under every combination of options: the output parses,
-// formats to itself and holds the same statements as the input.
+// Every fixture, finding and example, under every combination of options: the output parses,
+// formats to itself and holds the same statements as the input. The fuzz target's seeds are
+// made from these files.
 TEST(Golden, FormattingKeepsMeaningAndIsIdempotent) {
     std::vector<fs::path> files = files_in(golden_dir, "");
-    for (const fs::path& dir : {corpus_dir, findings_dir, examples_dir}) {
+    for (const fs::path& dir : {findings_dir, examples_dir}) {
         const auto more = files_in(dir, "");
         files.insert(files.end(), more.begin(), more.end());
     }

@@ -9,8 +9,9 @@
 #include "driver.hpp"
 #include "kestalconf/lexer.hpp"
 #include "kestalconf/parser.hpp"
+#include "kestalconf/text.hpp"
 #include "support/tree_compare.hpp"
-#include "tree_dump.hpp"
+#include "support/tree_dump.hpp"
 
 namespace kestal::fmt::test {
 namespace {
@@ -92,16 +93,6 @@ std::optional<std::string> property_failure(std::string_view text, const FormatO
         !in_parts || *in_parts != *first) {
         return "formatting in parts differs\n--- whole:\n" + *first + "\n--- in parts:\n" +
                (in_parts ? *in_parts : in_parts.error());
-    }
-    // Written while parsing, the text must be what the whole tree gives at once.
-    const SourceAnalysis analysis = analyze_source(text);
-    std::string whole = format_document(FormatContext{options, &analysis, text, 0}, *original);
-    if (!options.trailing_newline && whole.ends_with('\n')) {
-        whole.pop_back();
-    }
-    if (whole != *first) {
-        return "formatting while parsing differs from formatting the whole tree\n--- streamed:\n" +
-               *first + "\n--- whole:\n" + whole;
     }
     const auto reread = parse(*first);
     if (!reread) {

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "kestalconf/lexer.hpp"
 #include "kestalconf/parser.hpp"
 
 namespace {
 
 using kestal::fmt::SourcePosition;
+using kestal::fmt::SourceReader;
 
-std::vector<SourcePosition> continuations(std::string_view text) {
-    return kestal::fmt::find_line_continuations(text, kestal::fmt::find_lexical_marks(text));
+// What the source reader gathers while the parser reads the text, as kestal-fmt runs it.
+SourceReader read(std::string_view text) {
+    SourceReader reader;
+    (void)kestalconf::parse_text(text, &reader);
+    return reader;
 }
 
 TEST(SourceAnalysis, FindsContinuationBackslashes) {
@@ -35,33 +38,35 @@ TEST(SourceAnalysis, FindsContinuationBackslashes) {
         {"x {\n  a 1 \\\n    2\n}", {{2, 7}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(continuations(c.text), c.found) << c.text;
+        EXPECT_EQ(read(c.text).analysis().continuations, c.found) << c.text;
     }
 }
 
+TEST(SourceAnalysis, KeepsTheCommentAfterABackslash) {
+    const auto reader = read("a 1 \\  # note \"x\r\n2 \\\n3");
+    const auto& comments = reader.analysis().continuation_comments;
+    ASSERT_EQ(comments.size(), 1U);
+    EXPECT_EQ(comments[0].first, (SourcePosition{1, 5}));
+    EXPECT_EQ(comments[0].second, "# note \"x");
+}
+
 TEST(SourceAnalysis, RawStringPositionsAreThoseOfTheirR) {
-    const auto analysis = kestal::fmt::analyze_source("a r\"x\" \"y\"\n  b r\"z\"");
-    EXPECT_EQ(analysis.raw_string_positions.size(), 2U);
-    EXPECT_TRUE(analysis.raw_string_positions.contains({1, 3}));
-    EXPECT_TRUE(analysis.raw_string_positions.contains({2, 5}));
-    EXPECT_TRUE(kestal::fmt::analyze_source("a b c").continuation_positions.empty());
+    const auto reader = read("a r\"x\" \"y\"\n  b r\"z\"");
+    const auto& raw = reader.analysis().raw_string_positions;
+    EXPECT_EQ(raw.size(), 2U);
+    EXPECT_TRUE(raw.contains({1, 3}));
+    EXPECT_TRUE(raw.contains({2, 5}));
+    EXPECT_TRUE(read("a b c").analysis().continuations.empty());
 }
 
-kestalconf::ConfigDocument parse(std::string_view text) {
-    auto tokens = kestalconf::tokenize(text);
-    EXPECT_TRUE(tokens);
-    auto document = kestalconf::parse_document(std::move(tokens->tokens), tokens->blank_lines);
-    EXPECT_TRUE(document) << kestalconf::parse_error_display(document.error());
-    return std::move(*document);
-}
-
-// The indexes of the first directive inside the first block of `text`.
+// The indexes of the directive `which` inside the first block of `text`.
 std::set<std::size_t> indexes_in_block(std::string_view text, std::size_t which = 0) {
-    const auto document = parse(text);
-    const auto analysis = kestal::fmt::analyze_source(text);
-    const auto& host = std::get<kestalconf::HostBlock>(document.statements.at(0));
+    SourceReader reader;
+    auto document = kestalconf::parse_text(text, &reader);
+    EXPECT_TRUE(document) << kestalconf::parse_error_display(document.error());
+    const auto& host = std::get<kestalconf::HostBlock>(document->statements.at(0));
     return kestal::fmt::continued_value_indexes(
-        analysis, std::get<kestalconf::Directive>(host.block->statements.at(which)));
+        reader.analysis(), std::get<kestalconf::Directive>(host.block->statements.at(which)));
 }
 
 TEST(SourceAnalysis, ContinuedValuesAreThoseAfterEachBackslash) {

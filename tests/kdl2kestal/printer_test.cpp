@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../kestalconf/tree_dump.hpp"
 #include "kestalconf/parser.hpp"
+#include "support/tree_dump.hpp"
 
 namespace kestalconf {
 namespace {

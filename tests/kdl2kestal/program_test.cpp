@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../kestalconf/tree_dump.hpp"
 #include "driver.hpp"
 #include "kestalconf/parser.hpp"
+#include "support/expect_text.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tree_dump.hpp"
 #include "translate.hpp"
 #include "translate_support.hpp"
 
@@ -36,13 +37,13 @@ kestal::test::RunOptions in_directory(const fs::path& path) {
 }
 
 struct ProgramCase {
-    std::string name;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> files;  // written into the working directory first
-    int status;
-    std::string err;                    // exact, or with a trailing "*" a prefix
-    std::optional<std::string> output;  // the whole of out.conf afterwards, when it exists
-    std::uint64_t memory_limit = 0;     // bytes of address space, when not 0
+    std::string name = {};
+    std::vector<std::string> args = {};
+    std::map<std::string, std::string> files = {};  // written into the working directory first
+    int status = 0;
+    std::string err = {};                    // exact, or with a trailing "*" a prefix
+    std::optional<std::string> output = {};  // the whole of out.conf afterwards, when it exists
+    std::uint64_t memory_limit = 0;          // bytes of address space, when not 0
 };
 
 // Small to read, and three million directives once the snippet is used where it stands.
@@ -67,115 +68,101 @@ void expect_conversion_reads_back(const std::string& kdl, const std::string& out
     EXPECT_EQ(kestal::test::without_random_names(output), kestal::test::without_random_names(text));
 }
 
-void expect_text(const std::string& actual, const std::string& expected, const std::string& what) {
-    if (expected.ends_with('*')) {
-        EXPECT_TRUE(actual.starts_with(expected.substr(0, expected.size() - 1)))
-            << what << ": " << actual;
-    } else {
-        EXPECT_EQ(actual, expected) << what;
-    }
-}
-
 TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
     const std::vector<ProgramCase> cases = {
-        {"empty conversion", {"in.kdl", "out.conf"}, {{"in.kdl", ""}}, 0, "", ""},
-        {"one statement", {"in.kdl", "out.conf"}, {{"in.kdl", "globals {}"}}, 0, "", "{\n}"},
-        {"notes, statements and warnings",
-         {"in.kdl", "out.conf"},
-         {{"in.kdl", "globals { not_a_directive 1; }\na.example,b.example:8080 {}"}},
-         0,
-         unknown_warning,
-         unknown_todo + "\n\n{\n}\n\na.example, b.example:8080 {\n}"},
-        {"same file in and out",
-         {"same.kdl", "same.kdl"},
-         {{"same.kdl", "globals {}"}},
-         0,
-         "",
-         std::nullopt},
-        {"an existing output is replaced",
-         {"in.kdl", "out.conf"},
-         {{"in.kdl", "*:80 {}"}, {"out.conf", "old text that is longer"}},
-         0,
-         "",
-         "*:80 {\n}"},
-        {"missing input",
-         {"none.kdl", "out.conf"},
-         {},
-         1,
-         "Error reading the input KDL configuration: No such file or directory (os error 2)\n",
-         std::nullopt},
-        {"input not UTF-8",
-         {"in.kdl", "out.conf"},
-         {{"in.kdl", "globals { a \"\xFF\"; }"}},
-         1,
-         "Error reading the input KDL configuration: stream did not contain valid UTF-8\n",
-         std::nullopt},
-        {"input not KDL",
-         {"in.kdl", "out.conf"},
-         {{"in.kdl", "globals }"}},
-         1,
-         "Error reading the input KDL configuration: Unexpected `}` near \"}\"\n",
-         std::nullopt},
-        {"conversion fails, output untouched",
-         {"in.kdl", "out.conf"},
-         {{"in.kdl", "globals { not_a_directive; }\nglobals"}, {"out.conf", "kept"}},
-         1,
-         "Error converting the server configuration: block node must have children\n",
-         "kept"},
-        {"output directory missing",
-         {"in.kdl", "missing/out.conf"},
-         {{"in.kdl", "globals { not_a_directive; }"}},
-         1,
-         "Error writing the server configuration: No such file or directory (os error 2)\n",
-         std::nullopt},
-        {"output argument missing",
-         {"in.kdl"},
-         {{"in.kdl", ""}},
-         2,
-         "error: output is required\n*",
-         std::nullopt},
-        {"no arguments", {}, {}, 2, "error: input is required\n*", std::nullopt},
-        {"a flag given a value",
-         {"--version=true"},
-         {},
-         2,
-         "error: unexpected value in '--version=true': the flag takes no value\n*",
-         std::nullopt},
-        {"help given a value",
-         {"--help=1", "in.kdl", "out.conf"},
-         {{"in.kdl", ""}},
-         2,
-         "error: unexpected value in '--help=1'*",
-         std::nullopt},
+        {.name = "empty conversion",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", ""}},
+         .status = 0,
+         .output = ""},
+        {.name = "one statement",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", "globals {}"}},
+         .status = 0,
+         .output = "{\n}"},
+        {.name = "notes, statements and warnings",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", "globals { not_a_directive 1; }\na.example,b.example:8080 {}"}},
+         .status = 0,
+         .err = unknown_warning,
+         .output = unknown_todo + "\n\n{\n}\n\na.example, b.example:8080 {\n}"},
+        {.name = "same file in and out",
+         .args = {"same.kdl", "same.kdl"},
+         .files = {{"same.kdl", "globals {}"}},
+         .status = 0},
+        {.name = "an existing output is replaced",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", "*:80 {}"}, {"out.conf", "old text that is longer"}},
+         .status = 0,
+         .output = "*:80 {\n}"},
+        {.name = "missing input",
+         .args = {"none.kdl", "out.conf"},
+         .status = 1,
+         .err =
+             "Error reading the input KDL configuration: No such file or directory (os error 2)\n"},
+        {.name = "input not UTF-8",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", "globals { a \"\xFF\"; }"}},
+         .status = 1,
+         .err = "Error reading the input KDL configuration: stream did not contain valid UTF-8\n"},
+        {.name = "input not KDL",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", "globals }"}},
+         .status = 1,
+         .err = "Error reading the input KDL configuration: Unexpected `}` near \"}\"\n"},
+        {.name = "conversion fails, output untouched",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", "globals { not_a_directive; }\nglobals"}, {"out.conf", "kept"}},
+         .status = 1,
+         .err = "Error converting the server configuration: block node must have children\n",
+         .output = "kept"},
+        {.name = "output directory missing",
+         .args = {"in.kdl", "missing/out.conf"},
+         .files = {{"in.kdl", "globals { not_a_directive; }"}},
+         .status = 1,
+         .err = "Error writing the server configuration: No such file or directory (os error 2)\n"},
+        {.name = "output argument missing",
+         .args = {"in.kdl"},
+         .files = {{"in.kdl", ""}},
+         .status = 2,
+         .err = "error: output is required\n*"},
+        {.name = "no arguments", .status = 2, .err = "error: input is required\n*"},
+        {.name = "a flag given a value",
+         .args = {"--version=true"},
+         .status = 2,
+         .err = "error: unexpected value in '--version=true': the flag takes no value\n*"},
+        {.name = "help given a value",
+         .args = {"--help=1", "in.kdl", "out.conf"},
+         .files = {{"in.kdl", ""}},
+         .status = 2,
+         .err = "error: unexpected value in '--help=1'*"},
         // Running out of memory is an error like any other, also on an input without end;
         // the output stays untouched.
-        {"endless input",
-         {"/dev/zero", "out.conf"},
-         {{"out.conf", "kept"}},
-         1,
-         "Error reading the input KDL configuration: Cannot allocate memory (os error 12)\n",
-         "kept",
-         kestal::test::small_address_space},
-        {"input too large to hold",
-         {"big.kdl", "out.conf"},
-         {{"big.kdl", kestal::test::repeated("a 1\n", 1000000)}, {"out.conf", "kept"}},
-         1,
-         "Error reading the input KDL configuration: Cannot allocate memory (os error 12)\n",
-         "kept",
-         kestal::test::small_address_space},
-        {"conversion too large to hold",
-         {"in.kdl", "out.conf"},
-         {{"in.kdl", snippet_used_often()}, {"out.conf", "kept"}},
-         1,
-         "Error converting the server configuration: Cannot allocate memory (os error 12)\n",
-         "kept",
-         kestal::test::small_address_space},
-        {"extra argument",
-         {"a", "b", "c"},
-         {},
-         2,
-         "error: The following argument was not expected: c\n*",
-         std::nullopt},
+        {.name = "endless input",
+         .args = {"/dev/zero", "out.conf"},
+         .files = {{"out.conf", "kept"}},
+         .status = 1,
+         .err = "Error reading the input KDL configuration: Cannot allocate memory (os error 12)\n",
+         .output = "kept",
+         .memory_limit = kestal::test::small_address_space},
+        {.name = "input too large to hold",
+         .args = {"big.kdl", "out.conf"},
+         .files = {{"big.kdl", kestal::test::repeated("a 1\n", 1000000)}, {"out.conf", "kept"}},
+         .status = 1,
+         .err = "Error reading the input KDL configuration: Cannot allocate memory (os error 12)\n",
+         .output = "kept",
+         .memory_limit = kestal::test::small_address_space},
+        {.name = "conversion too large to hold",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", snippet_used_often()}, {"out.conf", "kept"}},
+         .status = 1,
+         .err = "Error converting the server configuration: Cannot allocate memory (os error 12)\n",
+         .output = "kept",
+         .memory_limit = kestal::test::small_address_space},
+        {.name = "extra argument",
+         .args = {"a", "b", "c"},
+         .status = 2,
+         .err = "error: The following argument was not expected: c\n*"},
     };
     for (const ProgramCase& c : cases) {
         if (c.memory_limit != 0 && kestal::test::sanitized_build()) {
@@ -190,7 +177,7 @@ TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
         const auto result = kestal::test::run(program, c.args, options);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.out, "") << c.name;
-        expect_text(result.err, c.err, c.name);
+        kestal::test::expect_text(result.err, c.err, c.name);
         const fs::path output = dir.path() / "out.conf";
         if (c.output) {
             ASSERT_TRUE(fs::exists(output)) << c.name;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "kestalconf/parser.hpp"
-#include "tree_dump.hpp"
+#include "support/tree_dump.hpp"
 
 namespace kestalconf {
 namespace {
@@ -298,6 +298,15 @@ TEST(ParseText, LongTextsReadAcrossReleasedTokens) {
     const auto whole = parse(text);
     ASSERT_TRUE(whole.has_value()) << shown(whole);
     EXPECT_EQ(shown(parse_text(text)), shown(whole));
+    // A run of words that a brace far behind it makes one host header, brackets among them.
+    std::string header;
+    for (int i = 0; i < 20000; ++i) {
+        header += i % 1000 == 0 ? "w [x] y\n" : "w v\n";
+    }
+    header += "h {\n}\n";
+    const auto one_host_block = parse(header);
+    ASSERT_TRUE(one_host_block.has_value()) << shown(one_host_block);
+    EXPECT_EQ(shown(parse_text(header)), shown(one_host_block));
 }
 
 TEST(ParseText, ObserverSeesEveryToken) {

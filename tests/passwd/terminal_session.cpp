@@ -17,12 +17,6 @@ namespace {
 
 constexpr auto wait_limit = std::chrono::seconds(30);
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-    }
-}
-
 void close_fd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
@@ -37,33 +31,27 @@ TerminalSession::TerminalSession(const std::string& program, const std::vector<s
     std::string terminal_path;
     if (with_terminal) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        check(master_ >= 0, "posix_openpt");
-        check(::grantpt(master_) == 0 && ::unlockpt(master_) == 0, "unlockpt");
+        check_system_call(master_ >= 0, "posix_openpt");
+        check_system_call(::grantpt(master_) == 0 && ::unlockpt(master_) == 0, "unlockpt");
         char name[128];
-        check(::ptsname_r(master_, name, sizeof name) == 0, "ptsname_r");
+        check_system_call(::ptsname_r(master_, name, sizeof name) == 0, "ptsname_r");
         terminal_path = name;
         terminal_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        check(terminal_ >= 0, "open terminal");
+        check_system_call(terminal_ >= 0, "open terminal");
         // Read before the program starts: it may change them at once.
-        check(::tcgetattr(terminal_, &initial_modes_) == 0, "tcgetattr");
+        check_system_call(::tcgetattr(terminal_, &initial_modes_) == 0, "tcgetattr");
     }
     int in_pipe[2];
     int out_pipe[2];
     int err_pipe[2];
-    check(::pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
-    check(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
-    check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+    check_system_call(::pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
+    check_system_call(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
+    check_system_call(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
 
-    std::vector<std::string> argv_storage{program};
-    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argv_storage) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    ArgumentVector argv(program, args);
 
     pid_ = ::fork();
-    check(pid_ >= 0, "fork");
+    check_system_call(pid_ >= 0, "fork");
     if (pid_ == 0) {
         // A new session has no controlling terminal until it opens one and claims it.
         ::setsid();
@@ -108,7 +96,7 @@ TerminalSession::~TerminalSession() {
 void TerminalSession::type(std::string_view keys) {
     while (!keys.empty()) {
         const ssize_t n = ::write(master_, keys.data(), keys.size());
-        check(n >= 0 || errno == EINTR, "write to terminal");
+        check_system_call(n >= 0 || errno == EINTR, "write to terminal");
         if (n > 0) {
             keys.remove_prefix(static_cast<std::size_t>(n));
         }
@@ -219,7 +207,7 @@ RunResult TerminalSession::finish() {
 
 termios TerminalSession::modes() const {
     termios modes{};
-    check(::tcgetattr(terminal_, &modes) == 0, "tcgetattr");
+    check_system_call(::tcgetattr(terminal_, &modes) == 0, "tcgetattr");
     return modes;
 }
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
-#include "config_tree.hpp"
 #include "kestalconf/lexer.hpp"
 #include "kestalconf/parser.hpp"
+#include "support/tree_dump.hpp"
 
 namespace {
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         std::cerr << kestalconf::parse_error_display(document.error()) << '\n';
         return 103;
     }
-    write_report(report, "tree", kestal::test::render_tree(*document));
+    write_report(report, "tree", kestalconf::test::dump(*document));
 
     if (const char* signal_number = std::getenv("KESTAL_STAND_IN_SIGNAL")) {
         ::raise(std::atoi(signal_number));

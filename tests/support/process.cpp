@@ -17,12 +17,6 @@ extern char** environ;
 namespace kestal::test {
 namespace {
 
-void check(bool ok, const char* what) {
-    if (!ok) {
-        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-    }
-}
-
 std::vector<std::string> child_environment(const RunOptions& options) {
     std::map<std::string, std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -48,6 +42,21 @@ std::vector<std::string> child_environment(const RunOptions& options) {
 
 }  // namespace
 
+ArgumentVector::ArgumentVector(const std::string& program, const std::vector<std::string>& args)
+    : strings_{program} {
+    strings_.insert(strings_.end(), args.begin(), args.end());
+    for (std::string& arg : strings_) {
+        pointers_.push_back(arg.data());
+    }
+    pointers_.push_back(nullptr);
+}
+
+void check_system_call(bool ok, const char* what) {
+    if (!ok) {
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+    }
+}
+
 bool sanitized_build() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return true;
@@ -67,9 +76,9 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     int in_pipe[2];
     int out_pipe[2];
     int err_pipe[2];
-    check(::pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
-    check(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
-    check(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+    check_system_call(::pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
+    check_system_call(::pipe2(out_pipe, O_CLOEXEC) == 0, "pipe");
+    check_system_call(::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
 
     std::vector<std::string> env = child_environment(options);
     std::vector<char*> envp;
@@ -77,16 +86,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::vector<std::string> argv_storage{program};
-    argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argv_storage) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    ArgumentVector argv(program, args);
 
     const pid_t pid = ::fork();
-    check(pid >= 0, "fork");
+    check_system_call(pid >= 0, "fork");
     if (pid == 0) {
         ::dup2(in_pipe[0], STDIN_FILENO);
         ::dup2(out_pipe[1], STDOUT_FILENO);

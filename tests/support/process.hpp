@@ -10,11 +10,11 @@ namespace kestal::test {
 
 // `RunOptions` describes one run of a program under test.
 struct RunOptions {
-    std::string stdin_text;
+    std::string stdin_text = {};
     // Where the program starts; the test's own working directory when empty.
-    std::string working_directory;
+    std::string working_directory = {};
     // Variables set (or, with nullopt, removed) on top of the test's environment.
-    std::map<std::string, std::optional<std::string>> environment;
+    std::map<std::string, std::optional<std::string>> environment = {};
     // When false, standard input is closed instead of fed `stdin_text`.
     bool feed_stdin = true;
     // When not 0, the most address space the program may take, in bytes: a limit that makes
@@ -39,6 +39,25 @@ struct RunResult {
     // The signal that ended the program, or 0.
     int signal = 0;
 };
+
+// `ArgumentVector` is a program's argument vector as execv takes it: the program, then `args`,
+// then a null pointer.
+class ArgumentVector {
+  public:
+    ArgumentVector(const std::string& program, const std::vector<std::string>& args);
+    ArgumentVector(const ArgumentVector&) = delete;
+    ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+    [[nodiscard]] char** data() { return pointers_.data(); }
+
+  private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
+// `check_system_call` throws with the system's message for errno when `ok` is false, so that a
+// test harness that cannot start its program fails loudly.
+void check_system_call(bool ok, const char* what);
 
 // `run` starts `program` with `args`, feeds it standard input, collects both output
 // streams and waits for it to end.

@@ -42,13 +42,17 @@ struct PartLayout {
     std::expected<std::string, std::string> text;
 };
 
-// Remembers the last token before the end, passing every token on to the analysis.
+// Remembers the last token before the end, passing everything on to the source reader.
 class LastTokenTracker final : public kestalconf::TokenObserver {
   public:
-    explicit LastTokenTracker(IncrementalAnalysis& analysis) : analysis_(analysis) {}
+    explicit LastTokenTracker(SourceReader& reader) : reader_(reader) {}
+
+    void continuation(std::size_t line, std::size_t column, std::string_view comment) override {
+        reader_.continuation(line, column, comment);
+    }
 
     void observe(const kestalconf::Token& token) override {
-        analysis_.observe(token);
+        reader_.observe(token);
         if (token.kind != kestalconf::TokenKind::Eof) {
             last_ = token.kind;
             line_ = token.line;
@@ -62,40 +66,34 @@ class LastTokenTracker final : public kestalconf::TokenObserver {
     }
 
   private:
-    IncrementalAnalysis& analysis_;
+    SourceReader& reader_;
     kestalconf::TokenKind last_ = kestalconf::TokenKind::Eof;
     std::size_t line_ = 0;
     std::size_t column_ = 0;
 };
-
-// Whether the statement ends with a closing brace of its own.
-bool ends_with_block(const kestalconf::Statement& statement) {
-    const auto* directive = std::get_if<kestalconf::Directive>(&statement);
-    return directive != nullptr ? directive->block.has_value()
-                                : !std::holds_alternative<kestalconf::Comment>(statement);
-}
 
 // Formats one part of a text, read as the rest of a document when `continues`. A part before
 // the last must end with a closing brace alone on its last line. Nothing when the part does not
 // stand alone so: then the whole text is formatted at once, which also gives the right error.
 std::optional<PartLayout> format_part(std::string_view part, const FormatOptions& options,
                                       bool continues, bool last) {
-    IncrementalAnalysis analysis(part);
-    LastTokenTracker tracker(analysis);
-    const FormatContext context{options, &analysis.analysis(), part, 0};
-    DocumentWriter writer(context, &analysis, continues);
+    SourceReader reader;
+    LastTokenTracker tracker(reader);
+    const FormatContext context{options, &reader.analysis(), part};
+    DocumentWriter writer(context, continues);
     auto document = kestalconf::parse_text(part, &tracker, &writer, continues);
     if (!document) {
         return std::nullopt;
     }
+    auto text = writer.finish(*document);
     // The brace must close the last statement's own block: one that a bracketed list swallowed
     // would leave the list open into the next part.
     const auto lines = static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')) + 1;
-    if (!last && (!tracker.ends_with_brace_at(lines) || document->statements.empty() ||
-                  !ends_with_block(document->statements.back()))) {
+    if (!last && (!tracker.ends_with_brace_at(lines) || writer.statement_count() == 0 ||
+                  !writer.last_statement_ends_with_block())) {
         return std::nullopt;
     }
-    return PartLayout{writer.finish(*document)};
+    return PartLayout{std::move(text)};
 }
 
 // Where to cut the text into `count` parts of about equal size: just after a closing brace
@@ -118,10 +116,10 @@ std::vector<std::size_t> cut_points(std::string_view text, std::size_t count) {
 std::expected<std::string, std::string> format_whole(std::string_view text,
                                                      const FormatOptions& options) {
     // The analysis and the layout keep pace with the parser, which reads the text once.
-    IncrementalAnalysis analysis(text);
-    const FormatContext context{options, &analysis.analysis(), text, 0};
-    DocumentWriter writer(context, &analysis);
-    auto document = kestalconf::parse_text(text, &analysis, &writer);
+    SourceReader reader;
+    const FormatContext context{options, &reader.analysis(), text};
+    DocumentWriter writer(context);
+    auto document = kestalconf::parse_text(text, &reader, &writer);
     if (!document) {
         return std::unexpected("Parse error: " + kestalconf::parse_error_display(document.error()));
     }

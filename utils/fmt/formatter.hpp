@@ -1,5 +1,17 @@
 #pragma once
 
+// The canonical layout, written while the parser reads the text.
+//
+// `kestalconf::parse_text` hands the `DocumentWriter` each top-level statement as soon as it is
+// parsed, and the writer lays it out at once (`StatementLayout`), nested blocks and all, then
+// drops it, so neither the tokens nor the tree of the whole text exist at once. One thing waits:
+// at the top level the reader takes a directive whose values are all words, together with the
+// words of the statements after it, for the header of a host block if a "{" follows before any
+// other token. Such a directive cannot be finished until a later statement settles that; until
+// then it is kept as its written text, with the place of the value that gets quoted (to stop the
+// header there) if the header would otherwise reach a brace. The source analysis arrives with
+// the tokens: where raw strings stood and where the author continued lines.
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -34,35 +46,33 @@ struct FormatContext {
     const FormatOptions& options;
     const SourceAnalysis* analysis = nullptr;
     std::optional<std::string_view> source_text;
-    std::size_t level = 0;
 };
 
 // Spaces per level above this would not fit in memory at any useful depth.
 inline constexpr std::uint64_t max_indent_width = std::uint64_t{1} << 20;
 
-// `format_document` writes a document in the canonical layout; every line ends with "\n".
-[[nodiscard]] std::string format_document(const FormatContext& context,
-                                          const kestalconf::ConfigDocument& document);
-
-// `DocumentWriter` writes the same layout while `kestalconf::parse_text` reads the document:
-// each top-level statement is written once enough of what follows it is known, then emptied, so
-// the whole tree never exists at once. It advances the analysis in step when given one.
+// `DocumentWriter` writes the canonical layout of a document while `kestalconf::parse_text`
+// reads it, taking each top-level statement from the document once it is parsed.
 class DocumentWriter final : public kestalconf::DocumentObserver {
   public:
     // With `continues_document` the document continues an earlier part of the text, so its
     // first statement keeps the blank lines before it.
-    DocumentWriter(const FormatContext& context, IncrementalAnalysis* incremental,
-                   bool continues_document = false);
+    explicit DocumentWriter(const FormatContext& context, bool continues_document = false);
     DocumentWriter(const DocumentWriter&) = delete;
     DocumentWriter& operator=(const DocumentWriter&) = delete;
     ~DocumentWriter();
 
-    void statements_ready(kestalconf::ConfigDocument& document, std::size_t complete) override;
-    // Writes the rest once the document is parsed, and gives the whole text; the error, a line
-    // to print, when the indentation is too wide for a statement with a block or a piece has no
-    // text that reads back as it.
+    void statements_ready(kestalconf::ConfigDocument& document) override;
+    // Writes what is left once the document is parsed, and gives the whole text; the error, a
+    // line to print, when the indentation is too wide for a statement with a block or a piece
+    // has no text that reads back as it. Every line ends with "\n".
     [[nodiscard]] std::expected<std::string, std::string> finish(
-        const kestalconf::ConfigDocument& document);
+        kestalconf::ConfigDocument& document);
+
+    // How many top-level statements it was given, and whether the last ended with a block of
+    // its own.
+    [[nodiscard]] std::size_t statement_count() const;
+    [[nodiscard]] bool last_statement_ends_with_block() const;
 
   private:
     struct State;

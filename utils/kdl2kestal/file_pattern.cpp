@@ -306,10 +306,10 @@ class Walker {
     std::vector<std::string> sorted_entries(const std::string& directory) {
         auto names = list_directory(directory.empty() ? "." : directory);
         if (!names) {
-            if (names.error() != ENOENT && names.error() != ENOTDIR) {
+            if (names.error().code != ENOENT && names.error().code != ENOTDIR) {
                 items_.emplace_back(
                     std::unexpected("attempting to read `" + (directory.empty() ? "." : directory) +
-                                    "` resulted in an error: " + os_error_text(names.error())));
+                                    "` resulted in an error: " + names.error().text()));
             }
             return {};
         }

@@ -52,7 +52,7 @@ std::expected<std::string, std::string> generate_password_hash(std::string_view 
     errno = 0;
     if (crypto_pwhash_str_alg(out.data(), password.data(), password.size(), hash_passes,
                               hash_memory_bytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
-        return std::unexpected(errno != 0 ? last_os_error_text() : "hashing failed");
+        return std::unexpected(errno != 0 ? SystemError::last().text() : "hashing failed");
     }
     return std::string(out.data());
 }
@@ -109,7 +109,7 @@ std::expected<void, std::string> run_stdin_mode() {
         scanned = pending.size();
         auto read = read_stdin_some(chunk);
         if (!read) {
-            return std::unexpected("Error reading password: " + read.error());
+            return std::unexpected("Error reading password: " + read.error().text());
         }
         if (*read == 0) {
             break;

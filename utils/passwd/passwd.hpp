@@ -6,14 +6,6 @@
 
 namespace kestal::passwd {
 
-inline constexpr std::string_view version = "3.0.0-rc.10";
-
-// `Args` is the parsed command line. The field is not called `stdin`, which is a macro of
-// the C library on some platforms.
-struct Args {
-    bool read_stdin = false;
-};
-
 // `generate_password_hash` hashes `password` with Argon2id (version 19, 19456 KiB, 2 passes,
 // 1 lane) under a fresh 16-byte salt from the system's secure random source, and returns
 // the PHC string. The error is the library's or the system's text.

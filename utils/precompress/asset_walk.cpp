@@ -32,7 +32,7 @@ std::expected<std::vector<AssetFile>, std::string> named_file(const std::string&
         slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
     const auto directory = status_following_links(holder);
     if (!directory) {
-        return std::unexpected(directory.error());
+        return std::unexpected(directory.error().text());
     }
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return std::vector<AssetFile>{{path, {directory->identity, name}, size}};
@@ -83,7 +83,7 @@ std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(const std
                      FileIdentity identity) -> std::expected<void, std::string> {
         auto names = list_directory(directory);
         if (!names) {
-            return std::unexpected(os_error_text(names.error()));
+            return std::unexpected(names.error().text());
         }
         stack.push_back({std::move(directory), identity, std::move(*names)});
         entered_directories.insert(identity);

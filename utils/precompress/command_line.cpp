@@ -13,7 +13,7 @@ std::uint64_t CommandLine::thread_count() const {
 std::unique_ptr<CLI::App> make_command(CommandLine& values) {
     auto app =
         cli::make_app("kestal-precompress", "A utility that precompresses static files for Kestal");
-    app->set_version_flag("-V,--version", "kestal-precompress 3.0.0-rc.10");
+    cli::add_version_flag(*app);
     app->add_option("assets", values.assets,
                     "The path to the static assets (it can be a directory or a file)")
         ->required()

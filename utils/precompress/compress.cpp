@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "kestal/common/input_file.hpp"
+#include "kestal/common/file_handle.hpp"
+#include "kestal/common/file_status.hpp"
 #include "kestal/common/replacement_file.hpp"
 #include "process_end.hpp"
 
@@ -38,24 +39,9 @@ constexpr std::array<unsigned char, 10> gzip_header = {0x1F, 0x8B, 0x08, 0x00, 0
 
 constexpr std::string_view deflate_error = "corrupt deflate stream";
 constexpr std::string_view brotli_error = "Unexpected EOF";
-constexpr std::string_view zlib_write_zero = "failed to write whole buffer";
+constexpr std::string_view zlib_write_zero = write_zero_text;
 constexpr std::string_view brotli_write_zero = "write zero";
 constexpr std::string_view zstd_write_zero = "writer will not accept any more data";
-
-// Writes all of `data`; `zero_text` is the error when the file takes nothing.
-Result write_whole(ReplacementFile& out, std::string_view data, std::string_view zero_text) {
-    while (!data.empty()) {
-        auto written = out.write_some(data);
-        if (!written) {
-            return std::unexpected(std::move(written.error()));
-        }
-        if (*written == 0) {
-            return std::unexpected(std::string(zero_text));
-        }
-        data.remove_prefix(*written);
-    }
-    return {};
-}
 
 template <typename Byte>
 std::string_view as_text(const Byte* data, std::size_t size) {
@@ -92,8 +78,7 @@ std::expected<int, std::string> deflate_into(
             return std::unexpected(std::string(deflate_error));
         }
         const std::size_t produced = buffer.size() - stream.avail_out;
-        if (auto written = write_whole(out, as_text(buffer.data(), produced), zlib_write_zero);
-            !written) {
+        if (auto written = out.write(as_text(buffer.data(), produced), zlib_write_zero); !written) {
             return std::unexpected(std::move(written.error()));
         }
     } while (flush == Z_FINISH ? status != Z_STREAM_END
@@ -102,7 +87,7 @@ std::expected<int, std::string> deflate_into(
 }
 
 // A raw DEFLATE stream, or with `gzip` one gzip member around it.
-Result write_deflate(InputFile& in, ReplacementFile& out, bool gzip) {
+Result write_deflate(const FileHandle& in, ReplacementFile& out, bool gzip) {
     DeflateStream deflater;
     if (deflateInit2(&deflater.stream, deflate_level, Z_DEFLATED, -deflate_window_bits,
                      deflate_memory_level, Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -111,7 +96,7 @@ Result write_deflate(InputFile& in, ReplacementFile& out, bool gzip) {
     deflater.ready = true;
     if (gzip) {
         if (auto written =
-                write_whole(out, as_text(gzip_header.data(), gzip_header.size()), zlib_write_zero);
+                out.write(as_text(gzip_header.data(), gzip_header.size()), zlib_write_zero);
             !written) {
             return written;
         }
@@ -121,9 +106,9 @@ Result write_deflate(InputFile& in, ReplacementFile& out, bool gzip) {
     uLong crc = crc32(0, nullptr, 0);
     std::uint32_t length = 0;  // modulo 2^32, as the trailer holds it
     for (;;) {
-        auto count = in.read(piece);
+        auto count = read_some(in.fd(), piece);
         if (!count) {
-            return std::unexpected(std::move(count.error()));
+            return std::unexpected(count.error().text());
         }
         if (*count == 0) {
             break;
@@ -147,14 +132,14 @@ Result write_deflate(InputFile& in, ReplacementFile& out, bool gzip) {
     std::string trailer;
     append_le32(trailer, static_cast<std::uint32_t>(crc));
     append_le32(trailer, length);
-    return write_whole(out, trailer, zlib_write_zero);
+    return out.write(trailer, zlib_write_zero);
 }
 
 struct BrotliDeleter {
     void operator()(BrotliEncoderState* state) const { BrotliEncoderDestroyInstance(state); }
 };
 
-Result write_brotli(InputFile& in, ReplacementFile& out) {
+Result write_brotli(const FileHandle& in, ReplacementFile& out) {
     std::unique_ptr<BrotliEncoderState, BrotliDeleter> encoder(
         BrotliEncoderCreateInstance(nullptr, nullptr, nullptr));
     if (!encoder ||
@@ -179,8 +164,7 @@ Result write_brotli(InputFile& in, ReplacementFile& out) {
             }
             buffered = buffer.size() - room;
             if (buffered == buffer.size()) {
-                if (auto written =
-                        write_whole(out, as_text(buffer.data(), buffered), brotli_write_zero);
+                if (auto written = out.write(as_text(buffer.data(), buffered), brotli_write_zero);
                     !written) {
                     return written;
                 }
@@ -190,9 +174,9 @@ Result write_brotli(InputFile& in, ReplacementFile& out) {
         return {};
     };
     for (;;) {
-        auto count = in.read(piece);
+        auto count = read_some(in.fd(), piece);
         if (!count) {
-            return std::unexpected(std::move(count.error()));
+            return std::unexpected(count.error().text());
         }
         if (*count == 0) {
             break;
@@ -206,7 +190,7 @@ Result write_brotli(InputFile& in, ReplacementFile& out) {
     if (auto finished = run(BROTLI_OPERATION_FINISH, nullptr, 0); !finished) {
         return finished;
     }
-    return write_whole(out, as_text(buffer.data(), buffered), brotli_write_zero);
+    return out.write(as_text(buffer.data(), buffered), brotli_write_zero);
 }
 
 struct ZstdDeleter {
@@ -221,7 +205,7 @@ std::expected<std::size_t, std::string> zstd_checked(std::size_t code) {
     return code;
 }
 
-Result write_zstd(InputFile& in, ReplacementFile& out) {
+Result write_zstd(const FileHandle& in, ReplacementFile& out) {
     std::unique_ptr<ZSTD_CCtx, ZstdDeleter> context(ZSTD_createCCtx());
     if (!context) {
         end_process_with_error("zstd returned null pointer when creating new context");
@@ -237,9 +221,9 @@ Result write_zstd(InputFile& in, ReplacementFile& out) {
     std::array<char, zstd_input_piece> piece;
     std::array<char, zstd_output_buffer> buffer;
     for (;;) {
-        auto count = in.read(piece);
+        auto count = read_some(in.fd(), piece);
         if (!count) {
-            return std::unexpected(std::move(count.error()));
+            return std::unexpected(count.error().text());
         }
         if (*count == 0) {
             break;
@@ -252,8 +236,7 @@ Result write_zstd(InputFile& in, ReplacementFile& out) {
             if (!status) {
                 return std::unexpected(std::move(status.error()));
             }
-            if (auto written = write_whole(out, {buffer.data(), output.pos}, zstd_write_zero);
-                !written) {
+            if (auto written = out.write({buffer.data(), output.pos}, zstd_write_zero); !written) {
                 return written;
             }
         }
@@ -264,8 +247,7 @@ Result write_zstd(InputFile& in, ReplacementFile& out) {
         if (!remaining) {
             return std::unexpected(std::move(remaining.error()));
         }
-        if (auto written = write_whole(out, {buffer.data(), output.pos}, zstd_write_zero);
-            !written) {
+        if (auto written = out.write({buffer.data(), output.pos}, zstd_write_zero); !written) {
             return written;
         }
         if (*remaining == 0) {
@@ -302,18 +284,18 @@ std::string compressed_variant_path(std::string_view input, Variant variant) {
 
 std::expected<void, std::string> compress_variant(const std::string& input, Variant variant) {
     // The input is opened first, so that a vanished input creates no copy.
-    auto in = InputFile::open(input);
+    const auto in = open_for_reading(input);
     if (!in) {
-        return std::unexpected(std::move(in.error()));
+        return std::unexpected(in.error().text());
     }
     // A copy holds the file's content, so it gives no one a read the file itself denies.
-    const auto permissions = in->permission_bits();
+    const auto permissions = permission_bits(in->fd());
     if (!permissions) {
-        return std::unexpected(std::move(permissions.error()));
+        return std::unexpected(permissions.error().text());
     }
     auto out = ReplacementFile::create(compressed_variant_path(input, variant), *permissions);
     if (!out) {
-        return std::unexpected(std::move(out.error()));
+        return std::unexpected(out.error().text());
     }
     Result written;
     switch (variant) {
@@ -331,7 +313,10 @@ std::expected<void, std::string> compress_variant(const std::string& input, Vari
     if (!written) {
         return written;
     }
-    return out->commit();
+    if (auto committed = out->commit(); !committed) {
+        return std::unexpected(committed.error().text());
+    }
+    return {};
 }
 
 std::expected<void, std::string> compress_asset(const std::string& input) {

@@ -5,12 +5,12 @@
 #include <string_view>
 #include <utility>
 
-#include "command.hpp"
+#include "command_line.hpp"
 
 namespace kestal::serve {
 
 // `build_config_text` writes the server configuration that the options describe.
-[[nodiscard]] std::string build_config_text(const Cli& cli);
+[[nodiscard]] std::string build_config_text(const CommandLine& cli);
 
 // `escape_config_string` prepares `text` for a place between double quotes: a backslash
 // before every backslash and every double quote, nothing else changed.

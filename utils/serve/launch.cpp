@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "kestal/common/file_handle.hpp"
+#include "kestal/common/new_file.hpp"
 #include "kestal/common/os_error.hpp"
 #include "kestal/common/process.hpp"
 #include "kestal/common/secure_random.hpp"
@@ -121,8 +123,8 @@ std::expected<TempConfigFile, std::string> create_temp_config_file(
         if (file) {
             return TempConfigFile{std::move(*file), std::move(path)};
         }
-        if (file.error() != EEXIST && file.error() != EADDRINUSE) {
-            return std::unexpected(at_path(os_error_text(file.error()), path));
+        if (file.error().code != EEXIST && file.error().code != EADDRINUSE) {
+            return std::unexpected(at_path(file.error().text(), path));
         }
     }
     return std::unexpected(at_path("too many temporary files exist", absolute));
@@ -133,7 +135,7 @@ std::expected<TempConfigFile, std::string> create_temp_config_file() {
 }
 
 std::expected<void, std::string> write_config(const TempConfigFile& config, std::string_view text) {
-    auto written = write_whole(config.file, text);
+    auto written = write_all(config.file.fd(), text);
     if (!written) {
         return std::unexpected(at_path(written.error(), config.path));
     }
@@ -160,10 +162,10 @@ std::string start_server(std::string_view config_text) {
     const std::vector<std::string> args = {"run", "-c", config->path.string()};
     auto launcher = current_executable_path();
     if (!launcher) {
-        return "Failed to get current executable path: " + launcher.error();
+        return "Failed to get current executable path: " + launcher.error().text();
     }
     const std::string program = find_server_program(*launcher);
-    return "Failed to execute kestal: " + exec_program(program, args);
+    return "Failed to execute kestal: " + exec_program(program, args).text();
 }
 
 }  // namespace kestal::serve

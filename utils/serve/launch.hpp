@@ -7,20 +7,21 @@
 #include <string>
 #include <string_view>
 
-#include "kestal/common/temp_file.hpp"
+#include "kestal/common/file_handle.hpp"
+#include "kestal/common/os_error.hpp"
 
 namespace kestal::serve {
 
 // `TempConfigFile` is the open configuration file and its absolute path.
 struct TempConfigFile {
-    OpenFile file;
+    FileHandle file;
     std::filesystem::path path;
 };
 
-// `CreateFile` creates a new file exclusively, failing with an errno value.
-using CreateFile = std::function<std::expected<OpenFile, int>(const std::string& path)>;
+// `CreateFile` creates a new file exclusively.
+using CreateFile = std::function<std::expected<FileHandle, SystemError>(const std::string& path)>;
 // `SeedSource` draws a seed for the name generator from a secure source.
-using SeedSource = std::function<std::expected<std::uint64_t, std::string>()>;
+using SeedSource = std::function<std::expected<std::uint64_t, SystemError>()>;
 
 // `temp_config_attempts` bounds how many names are tried before giving up.
 inline constexpr std::uint32_t temp_config_attempts = 65536;

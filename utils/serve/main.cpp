@@ -1,14 +1,14 @@
 #include <iostream>
 
-#include "command.hpp"
+#include "command_line.hpp"
 #include "config_text.hpp"
 #include "kestal/common/cli.hpp"
 #include "launch.hpp"
 
 int main(int argc, char** argv) {
-    kestal::serve::Cli cli;
+    kestal::serve::CommandLine cli;
     {
-        auto command = kestal::serve::build_serve_command(cli);
+        auto command = kestal::serve::make_command(cli);
         if (auto status = kestal::cli::parse(*command, argc, argv)) {
             return *status;
         }

@@ -36,6 +36,18 @@ class Lexer {
     // One entry per returned token: the number of empty lines between it and the token before.
     std::vector<std::size_t> blank_lines;
 
+    // `Continuation` is a line continuation that the lexer passed over: where its backslash
+    // stands, and the comment after the backslash ("#..." up to the line end), if any.
+    struct Continuation {
+        std::size_t line = 0;
+        std::size_t column = 0;
+        std::string_view comment;  // into the text
+    };
+    // The continuations passed over since the list was last emptied, in source order; kept only
+    // when `keep_continuations` is set.
+    std::vector<Continuation> continuations;
+    bool keep_continuations = false;
+
   private:
     static constexpr char32_t no_char = 0xFFFFFFFF;
 
@@ -47,7 +59,7 @@ class Lexer {
     template <class AsciiTest, class CharTest>
     void take_while(AsciiTest ascii_test, CharTest char_test) noexcept;
     [[nodiscard]] bool in_value_position() const noexcept;
-    [[nodiscard]] std::size_t continuation_length() const noexcept;
+    [[nodiscard]] std::size_t continuation_length(std::string_view* comment) const noexcept;
     void skip_whitespace() noexcept;
     // Marks a token written into `slot_`.
     struct Finished {};

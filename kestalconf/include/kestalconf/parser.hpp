@@ -19,10 +19,15 @@ inline constexpr std::size_t max_nesting_depth = 256;
 [[nodiscard]] std::expected<ConfigDocument, ParseError> parse_document(
     std::vector<Token> tokens, const std::vector<std::size_t>& blank_lines);
 
-// `TokenObserver` is shown each token of `parse_text` as the lexer reads it.
+// `TokenObserver` is shown each token of `parse_text` as the lexer reads it, and the line
+// continuations passed over before it.
 class TokenObserver {
   public:
     virtual void observe(const Token& token) = 0;
+    // A line continuation's backslash at `line` and `column`, with the comment after it ("#..."
+    // up to the line end) or an empty text; its text outlives the parse.
+    virtual void continuation(std::size_t /*line*/, std::size_t /*column*/,
+                              std::string_view /*comment*/) {}
 
   protected:
     TokenObserver() = default;
@@ -34,9 +39,11 @@ class TokenObserver {
 // `DocumentObserver` is told of the top-level statements of `parse_text` as they are finished.
 class DocumentObserver {
   public:
-    // The first `complete` statements of `document` are final, with their entries in the
-    // document's maps; the parser reads none of them again, so the observer may empty them.
-    virtual void statements_ready(ConfigDocument& document, std::size_t complete) = 0;
+    // Every statement of `document` is final, with its entries in the document's maps; the
+    // parser reads none of them again. The observer may take them: once it has emptied the
+    // statements and both maps, the parser goes on as in an empty document, so that finished
+    // statements need not be held at all.
+    virtual void statements_ready(ConfigDocument& document) = 0;
 
   protected:
     DocumentObserver() = default;

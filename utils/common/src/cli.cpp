@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kestal/common/utf8.hpp"
+#include "kestal/common/version.hpp"
 
 namespace kestal::cli {
 namespace {
@@ -134,6 +135,13 @@ std::unique_ptr<CLI::App> make_app(std::string name, std::string about) {
     formatter->column_width(34);
     app->formatter(formatter);
     return app;
+}
+
+void add_version_flag(CLI::App& app) {
+    std::string text = app.get_name();
+    text += ' ';
+    text += version_text;
+    app.set_version_flag("-V,--version", text);
 }
 
 void add_choices(CLI::Option& option, std::span<const Choice> choices) {

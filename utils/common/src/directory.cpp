@@ -7,10 +7,10 @@
 
 namespace kestal {
 
-std::expected<std::vector<std::string>, int> list_directory(const std::string& path) {
+std::expected<std::vector<std::string>, SystemError> list_directory(const std::string& path) {
     DIR* directory = ::opendir(path.c_str());
     if (directory == nullptr) {
-        return std::unexpected(errno);
+        return std::unexpected(SystemError::last());
     }
     std::vector<std::string> names;
     for (;;) {
@@ -26,7 +26,7 @@ std::expected<std::vector<std::string>, int> list_directory(const std::string& p
     const int error = errno;
     ::closedir(directory);
     if (error != 0) {
-        return std::unexpected(error);
+        return std::unexpected(SystemError{error});
     }
     return names;
 }

@@ -7,33 +7,12 @@
 #include <cerrno>
 #include <new>
 
+#include "kestal/common/file_handle.hpp"
 #include "kestal/common/os_error.hpp"
 #include "kestal/common/utf8.hpp"
 
 namespace kestal {
 namespace {
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    // Closes now so that a failing close (a full disk on some file systems) is reported.
-    [[nodiscard]] int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
 
 std::expected<std::string, std::string> read_all_unguarded(int fd) {
     std::string data;
@@ -43,17 +22,14 @@ std::expected<std::string, std::string> read_all_unguarded(int fd) {
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) {
+        const auto n = read_some(fd, buffer);
+        if (!n) {
+            return std::unexpected(n.error().text());
+        }
+        if (*n == 0) {
             break;
         }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(last_os_error_text());
-        }
-        data.append(buffer, static_cast<std::size_t>(n));
+        data.append(buffer, *n);
     }
     if (!is_valid_utf8(data)) {
         return std::unexpected(std::string(invalid_utf8_text));
@@ -73,29 +49,12 @@ std::expected<std::string, std::string> read_all(int fd) {
 
 }  // namespace
 
-std::expected<void, std::string> write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(last_os_error_text());
-        }
-        if (n == 0) {
-            return std::unexpected(std::string("failed to write whole buffer"));
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 std::expected<std::string, std::string> read_file_utf8(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        return std::unexpected(last_os_error_text());
+    const auto file = open_for_reading(path);
+    if (!file) {
+        return std::unexpected(file.error().text());
     }
-    return read_all(file.get());
+    return read_all(file->fd());
 }
 
 std::expected<std::string, std::string> read_stdin_utf8() {
@@ -103,15 +62,15 @@ std::expected<std::string, std::string> read_stdin_utf8() {
 }
 
 std::expected<void, std::string> write_file(const std::string& path, std::string_view data) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) {
-        return std::unexpected(last_os_error_text());
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.is_open()) {
+        return std::unexpected(SystemError::last().text());
     }
-    if (auto written = write_all(file.get(), data); !written) {
+    if (auto written = write_all(file.fd(), data); !written) {
         return written;
     }
-    if (file.close() != 0) {
-        return std::unexpected(last_os_error_text());
+    if (auto closed = file.close(); !closed) {
+        return std::unexpected(closed.error().text());
     }
     return {};
 }

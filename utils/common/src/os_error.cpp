@@ -1,6 +1,5 @@
 #include "kestal/common/os_error.hpp"
 
-#include <cerrno>
 #include <cstring>
 
 namespace kestal {
@@ -8,12 +7,11 @@ namespace kestal {
 std::string os_error_text(int code) {
     char buffer[256];
     // The GNU strerror_r returns the message, which may or may not live in `buffer`.
-    const char* message = strerror_r(code, buffer, sizeof buffer);
-    return std::string(message) + " (os error " + std::to_string(code) + ")";
-}
-
-std::string last_os_error_text() {
-    return os_error_text(errno);
+    std::string text = strerror_r(code, buffer, sizeof buffer);
+    text += " (os error ";
+    text += std::to_string(code);
+    text += ')';
+    return text;
 }
 
 }  // namespace kestal

@@ -9,12 +9,12 @@
 
 namespace kestal {
 
-std::expected<std::string, std::string> current_executable_path() {
+std::expected<std::string, SystemError> current_executable_path() {
     std::string path(PATH_MAX, '\0');
     for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
         if (n < 0) {
-            return std::unexpected(last_os_error_text());
+            return std::unexpected(SystemError::last());
         }
         // A result that fills the buffer may have been cut short.
         if (static_cast<std::size_t>(n) < path.size()) {
@@ -25,7 +25,7 @@ std::expected<std::string, std::string> current_executable_path() {
     }
 }
 
-std::string exec_program(const std::string& program, const std::vector<std::string>& args) {
+SystemError exec_program(const std::string& program, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -38,7 +38,7 @@ std::string exec_program(const std::string& program, const std::vector<std::stri
     } else {
         ::execvp(program.c_str(), argv.data());
     }
-    return last_os_error_text();
+    return SystemError::last();
 }
 
 }  // namespace kestal

@@ -68,7 +68,7 @@ std::string temporary_name(const std::string& target, std::uint64_t random) {
 
 }  // namespace
 
-std::expected<ReplacementFile, std::string> ReplacementFile::create(const std::string& target,
+std::expected<ReplacementFile, SystemError> ReplacementFile::create(const std::string& target,
                                                                     unsigned permissions) {
     // The system takes the umask away from the mode given here.
     const auto mode = static_cast<mode_t>(permissions & 0666U);
@@ -87,28 +87,31 @@ std::expected<ReplacementFile, std::string> ReplacementFile::create(const std::s
             std::lock_guard lock(shared.mutex);
             const std::uint64_t id = shared.next_id++;
             shared.live.emplace(id, temporary);
-            return ReplacementFile(target, std::move(temporary), fd, id);
+            return ReplacementFile(target, std::move(temporary), FileHandle(fd), id);
         }
         code = errno;
     }
-    return std::unexpected(os_error_text(code));
+    return std::unexpected(SystemError{code});
 }
 
-ReplacementFile::ReplacementFile(std::string target, std::string temporary, int fd,
+ReplacementFile::ReplacementFile(std::string target, std::string temporary, FileHandle file,
                                  std::uint64_t id)
-    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd), id_(id), live_(true) {}
+    : target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      file_(std::move(file)),
+      id_(id),
+      live_(true) {}
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
-      fd_(std::exchange(other.fd_, -1)),
+      file_(std::move(other.file_)),
       id_(other.id_),
       live_(std::exchange(other.live_, false)) {}
 
 ReplacementFile::~ReplacementFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
+    // The descriptor is closed before its name is removed.
+    file_ = FileHandle();
     if (live_) {
         ::unlink(temporary_.c_str());
         forget();
@@ -121,26 +124,18 @@ void ReplacementFile::forget() {
     live_ = false;
 }
 
-std::expected<std::size_t, std::string> ReplacementFile::write_some(std::string_view data) {
-    for (;;) {
-        const ssize_t n = ::write(fd_, data.data(), data.size());
-        if (n >= 0) {
-            return static_cast<std::size_t>(n);
-        }
-        if (errno != EINTR) {
-            return std::unexpected(last_os_error_text());
-        }
-    }
+std::expected<void, std::string> ReplacementFile::write(std::string_view data,
+                                                        std::string_view zero_text) {
+    return write_all(file_.fd(), data, zero_text);
 }
 
-std::expected<void, std::string> ReplacementFile::commit() {
+std::expected<void, SystemError> ReplacementFile::commit() {
     // A failed close can mean lost data, which must not be renamed into place.
-    const int closed = ::close(std::exchange(fd_, -1));
-    if (closed != 0) {
-        return std::unexpected(last_os_error_text());
+    if (auto closed = file_.close(); !closed) {
+        return closed;
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(SystemError::last());
     }
     forget();
     return {};

@@ -8,7 +8,7 @@
 
 namespace kestal {
 
-std::expected<std::uint64_t, std::string> secure_random_u64() {
+std::expected<std::uint64_t, SystemError> secure_random_u64() {
     std::uint64_t value = 0;
     auto* bytes = reinterpret_cast<unsigned char*>(&value);
     std::size_t filled = 0;
@@ -18,7 +18,7 @@ std::expected<std::uint64_t, std::string> secure_random_u64() {
             if (errno == EINTR) {
                 continue;
             }
-            return std::unexpected(last_os_error_text());
+            return std::unexpected(SystemError::last());
         }
         filled += static_cast<std::size_t>(n);
     }

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "kestal/common/files.hpp"
+#include "kestal/common/file_handle.hpp"
 #include "kestal/common/os_error.hpp"
 
 namespace kestal {
@@ -21,22 +21,6 @@ volatile std::sig_atomic_t interrupt_seen = 0;
 extern "C" void note_interrupt(int) {
     interrupt_seen = 1;
 }
-
-class TerminalDevice {
-  public:
-    TerminalDevice() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-    TerminalDevice(const TerminalDevice&) = delete;
-    TerminalDevice& operator=(const TerminalDevice&) = delete;
-    ~TerminalDevice() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    [[nodiscard]] int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // While it lives, the interrupt key sets `interrupt_seen` instead of ending the process,
 // and the signal is held back except while waiting for input, so that it cannot slip in
@@ -94,7 +78,7 @@ class HiddenInput {
         hidden.c_iflag |= ICRNL;
         hidden.c_iflag &= ~static_cast<tcflag_t>(IGNCR | INLCR);
         if (::tcsetattr(fd_, TCSAFLUSH, &hidden) != 0) {
-            return std::unexpected(last_os_error_text());
+            return std::unexpected(SystemError::last().text());
         }
         active_ = true;
         return {};
@@ -117,7 +101,7 @@ std::expected<short, std::string> wait_for_input(int fd, const InterruptCatcher&
             return poll_fd.revents;
         }
         if (errno != EINTR) {
-            return std::unexpected(last_os_error_text());
+            return std::unexpected(SystemError::last().text());
         }
     }
 }
@@ -137,7 +121,7 @@ std::expected<SecretBytes, std::string> read_line(int fd, const InterruptCatcher
             if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
-            return std::unexpected(last_os_error_text());
+            return std::unexpected(SystemError::last().text());
         }
         if (n == 0) {
             // A hung-up terminal reads as end of input for ever, so there it ends even a
@@ -182,13 +166,13 @@ class NonBlocking {
 }  // namespace
 
 std::expected<SecretBytes, std::string> read_hidden_password(std::string_view prompt) {
-    const TerminalDevice terminal;
-    if (terminal.fd() < 0) {
-        return std::unexpected(last_os_error_text());
+    const FileHandle terminal(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!terminal.is_open()) {
+        return std::unexpected(SystemError::last().text());
     }
     termios saved{};
     if (::tcgetattr(terminal.fd(), &saved) != 0) {
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(SystemError::last().text());
     }
     // Declared before the modes change so that it outlives it: an interrupt that arrives
     // while the modes are restored must not end the process with echo still off.

@@ -24,6 +24,10 @@ struct Choice {
 // shown, and `-h`/`--help` as the help flag.
 [[nodiscard]] std::unique_ptr<CLI::App> make_app(std::string name, std::string about);
 
+// `add_version_flag` gives the command `-V`/`--version`, printing its name and the project's
+// version.
+void add_version_flag(CLI::App& app);
+
 // `add_choices` restricts an option to `choices` (exact, case-sensitive) and lists them, each
 // with its help text, in the option's help.
 void add_choices(CLI::Option& option, std::span<const Choice> choices);

@@ -5,6 +5,8 @@
 #include <expected>
 #include <string>
 
+#include "kestal/common/os_error.hpp"
+
 namespace kestal {
 
 // `FileIdentity` tells two paths of one file apart from two files: the device and the
@@ -25,9 +27,12 @@ struct FileStatus {
     std::uint64_t size = 0;
 };
 
-// `status_following_links` examines `path`, following symbolic links to their target; the
-// error is the system's error text.
-[[nodiscard]] std::expected<FileStatus, std::string> status_following_links(
+// `status_following_links` examines `path`, following symbolic links to their target.
+[[nodiscard]] std::expected<FileStatus, SystemError> status_following_links(
     const std::string& path);
+
+// `permission_bits` is an open file's read, write and execute bits for its owner, its group
+// and others (the low nine bits of its mode).
+[[nodiscard]] std::expected<unsigned, SystemError> permission_bits(int fd);
 
 }  // namespace kestal

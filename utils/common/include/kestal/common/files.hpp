@@ -20,10 +20,6 @@ inline constexpr std::string_view invalid_utf8_text = "stream did not contain va
 [[nodiscard]] std::expected<void, std::string> write_file(const std::string& path,
                                                           std::string_view data);
 
-// `write_all` writes all of `data` to an open descriptor, repeating interrupted and partial
-// writes; a write that makes no progress is an error too.
-[[nodiscard]] std::expected<void, std::string> write_all(int fd, std::string_view data);
-
 // `write_stdout` writes `data` whole to standard output.
 [[nodiscard]] std::expected<void, std::string> write_stdout(std::string_view data);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <string>
 
 namespace kestal {
@@ -8,7 +9,14 @@ namespace kestal {
 // " (os error N)", the form every program uses inside its messages.
 [[nodiscard]] std::string os_error_text(int code);
 
-// `last_os_error_text` is `os_error_text` of the calling thread's errno.
-[[nodiscard]] std::string last_os_error_text();
+// `SystemError` is how a failed system call ends: its errno value, shown by `text`.
+struct SystemError {
+    int code = 0;
+
+    // `last` is the calling thread's errno, taken right after the call that failed.
+    [[nodiscard]] static SystemError last() noexcept { return {errno}; }
+
+    [[nodiscard]] std::string text() const { return os_error_text(code); }
+};
 
 }  // namespace kestal

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
+
+#include "kestal/common/file_handle.hpp"
+#include "kestal/common/os_error.hpp"
 
 namespace kestal {
 
@@ -15,9 +17,8 @@ namespace kestal {
 class ReplacementFile {
   public:
     // `create` makes the temporary file, exclusively, with the permissions any new file
-    // gets (0666 less the umask) and none that `permissions` lacks, from the start; the
-    // error is the system's error text.
-    [[nodiscard]] static std::expected<ReplacementFile, std::string> create(
+    // gets (0666 less the umask) and none that `permissions` lacks, from the start.
+    [[nodiscard]] static std::expected<ReplacementFile, SystemError> create(
         const std::string& target, unsigned permissions);
 
     ReplacementFile(ReplacementFile&& other) noexcept;
@@ -26,22 +27,23 @@ class ReplacementFile {
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
-    // `write_some` writes a front part of `data` and returns its length; 0 for a non-empty
-    // `data` means the file took nothing.
-    [[nodiscard]] std::expected<std::size_t, std::string> write_some(std::string_view data);
+    // `write` writes all of `data` with `write_all`, failing with `zero_text` when the file
+    // takes nothing.
+    [[nodiscard]] std::expected<void, std::string> write(std::string_view data,
+                                                         std::string_view zero_text);
 
     // `commit` closes the temporary file and renames it over the target.
-    [[nodiscard]] std::expected<void, std::string> commit();
+    [[nodiscard]] std::expected<void, SystemError> commit();
 
     [[nodiscard]] const std::string& temporary_path() const { return temporary_; }
 
   private:
-    ReplacementFile(std::string target, std::string temporary, int fd, std::uint64_t id);
+    ReplacementFile(std::string target, std::string temporary, FileHandle file, std::uint64_t id);
     void forget();
 
     std::string target_;
     std::string temporary_;
-    int fd_ = -1;
+    FileHandle file_;
     std::uint64_t id_ = 0;
     bool live_ = false;
 };

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <expected>
-#include <string>
+
+#include "kestal/common/os_error.hpp"
 
 namespace kestal {
 
-// `secure_random_u64` draws eight bytes from the operating system's secure random source;
-// the error is the system's error text.
-[[nodiscard]] std::expected<std::uint64_t, std::string> secure_random_u64();
+// `secure_random_u64` draws eight bytes from the operating system's secure random source.
+[[nodiscard]] std::expected<std::uint64_t, SystemError> secure_random_u64();
 
 }  // namespace kestal

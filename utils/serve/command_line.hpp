@@ -10,8 +10,8 @@
 
 namespace kestal::serve {
 
-// `Cli` is the launcher's option record, filled once by the command-line parse.
-struct Cli {
+// `CommandLine` is the launcher's option record, filled once by the command-line parse.
+struct CommandLine {
     std::string listen_ip = "127.0.0.1";
     std::uint16_t port = 3000;
     std::string root = ".";
@@ -24,9 +24,9 @@ struct Cli {
     bool compress = true;
 };
 
-// `build_serve_command` defines the launcher's command line, writing what it reads into
+// `make_command` defines the launcher's command line, writing what it reads into
 // `cli`, which must outlive the returned command.
-[[nodiscard]] std::unique_ptr<CLI::App> build_serve_command(Cli& cli);
+[[nodiscard]] std::unique_ptr<CLI::App> make_command(CommandLine& cli);
 
 // `is_config_identifier` tells whether `name` reads back as a directive name: a letter, then
 // letters, digits, '-' or '_', and none of the language's keywords.

@@ -1,4 +1,4 @@
-#include "tree_dump.hpp"
+#include "support/tree_dump.hpp"
 
 #include <cstdio>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "command.hpp"
+#include "command_line.hpp"
 
 #include <algorithm>
 #include <array>
@@ -77,7 +77,7 @@ bool is_config_identifier(std::string_view name) noexcept {
     return word_chars && std::find(keywords.begin(), keywords.end(), name) == keywords.end();
 }
 
-std::unique_ptr<CLI::App> build_serve_command(Cli& cli) {
+std::unique_ptr<CLI::App> make_command(CommandLine& cli) {
     auto app =
         kestal::cli::make_app("kestal-serve", "Utility command to start up a basic HTTP server");
     constexpr auto once = CLI::MultiOptionPolicy::Throw;
