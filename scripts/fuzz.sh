@@ -14,7 +14,7 @@ seeds=build-fuzz/seeds
 
 # fmt_roundtrip reads its option set from the first byte: every golden input and every finding
 # goes behind a byte of its own, drawn from its name so that it stays put when files are added.
-# translate_fuzz starts from the example configuration.
+# translate_fuzz starts from the example configuration and the translator's cases.
 make_seeds() {
   rm -rf "$seeds"
   mkdir -p "$seeds/fmt_roundtrip" "$seeds/translate_fuzz"
@@ -28,6 +28,7 @@ make_seeds() {
     } >"$seeds/fmt_roundtrip/$name"
   done
   cp examples/kestal.kdl "$seeds/translate_fuzz/example.kdl"
+  cp tests/kdl2kestal/cases/*.kdl "$seeds/translate_fuzz/"
 }
 make_seeds
 
