@@ -11,7 +11,8 @@
 
 namespace kestal::kdl2kestal {
 
-std::string render_output(const ConfigDocument& document, const ConversionContext& context) {
+std::expected<std::string, std::string> render_output(const ConfigDocument& document,
+                                                      const ConversionContext& context) {
     std::string text;
     for (const std::string& todo : context.todos) {
         text += "# TODO(kestal-kdl2kestal): ";
@@ -29,12 +30,8 @@ std::string render_output(const ConfigDocument& document, const ConversionContex
         text += '\n';
     }
     kestalconf::StringSink sink(text);
-    for (std::size_t i = 0; i < document.statements.size(); ++i) {
-        if (i > 0) {
-            text += "\n\n";
-        }
-        // Writing into a string cannot fail.
-        (void)kestalconf::write_statement(sink, document.statements[i]);
+    if (auto written = kestalconf::write_document(sink, document.statements); !written) {
+        return std::unexpected(std::move(written.error()));
     }
     return text;
 }
@@ -61,8 +58,12 @@ int kdl2kestal_main(const std::optional<std::string>& input,
         err << "Error converting the server configuration: " << document.error() << '\n';
         return 1;
     }
-    const std::string text = render_output(*document, context);
-    if (auto written = write_file(*output, text); !written) {
+    const auto text = render_output(*document, context);
+    if (!text) {
+        err << "Error converting the server configuration: " << text.error() << '\n';
+        return 1;
+    }
+    if (auto written = write_file(*output, *text); !written) {
         err << "Error writing the server configuration: " << written.error() << '\n';
         return 1;
     }
