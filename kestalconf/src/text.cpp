@@ -383,6 +383,12 @@ bool variable_reads_back_quoted(std::span<const std::string> path) {
     if (path.empty()) {
         return false;  // "{{}}" names one empty variable
     }
+    // The reader splits the text at every full stop.
+    for (const std::string& name : path) {
+        if (name.find('.') != std::string::npos) {
+            return false;
+        }
+    }
     const std::string joined = join_dotted(path);
     return joined.find("}}") == std::string::npos && trim_whitespace(joined) == joined;
 }

@@ -401,6 +401,9 @@ TEST(Printer, WritesWhatReadsBackOrNamesWhatCannot) {
         {"interpolation holding a pair",
          in(directive("a", {interpolated({variable({"x"}), literal("{{")})})),
          "directive \"a\": interpolation \"{{x}}{{\" has no text that reads back", true},
+        {"variable name holding a full stop",
+         in(directive("a", {interpolated({literal("x"), variable({"a.b"})})})),
+         "directive \"a\": interpolation \"x{{a.b}}\" has no text that reads back", true},
         // Numbers the reader cannot take back.
         {"smallest integer", in(directive("buffer_request", {integer(INT64_MIN)})),
          "directive \"buffer_request\": integer -9223372036854775808 has no text that reads back",
