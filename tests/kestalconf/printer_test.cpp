@@ -386,6 +386,17 @@ TEST(Printer, WritesWhatReadsBackOrNamesWhatCannot) {
          "{\n    a [\"{{\\\"\"] \"x\" true\n}"},
         {"number after a list", in(directive("a", {text("{{[x\"]"), real(1.5)})),
          "directive \"a\": float 1.5 cannot be written where it stands among the values", true},
+        // After the list a number token drops its "+", and a backslash ends the line.
+        {"plus after a list", in(directive("a", {text("[{{\"]:5+3")})),
+         "directive \"a\": string \"[{{\\\"]:5+3\" cannot be written where it stands among the "
+         "values",
+         true},
+        {"backslash after a list", in(commented(directive("a", {text("[{{\"]*\\")}), "# c")),
+         "directive \"a\": string \"[{{\\\"]*\\\\\" cannot be written where it stands among the "
+         "values",
+         true},
+        {"minus after a list", in(directive("a", {text("[{{\"]:5-3")})),
+         "{\n    a [\"{{\\\"\"]:5-3\n}"},
         {"list left open at the end", {directive("a", {text("{{[x\"")})}, "a r\"{{\"[\"x\\\"\""},
         {"list left open before more",
          {directive("a", {text("{{[x\"")}), directive("b")},
