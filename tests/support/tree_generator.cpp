@@ -41,6 +41,9 @@ constexpr std::string_view rare_pieces[] = {"\"",  "\\",   "{{",  "}}", "{",    
 
 constexpr std::string_view comment_pieces[] = {"\"", "{{", "#", "\\", "}", ";", "\r "};
 
+constexpr std::string_view list_tails[] = {"",  ":80", "*", ":5+3", "*\\",   ":8-1", "*x", ":1.5",
+                                           "x", "+1",  ":", "*+2",  ":1a+2", "]",    "[",  "*:8"};
+
 constexpr std::string_view identifiers[] = {"root",  "header", "tls",   "if", "a_b", "x-y",
                                             "proxy", "ünï",    "Root2", "x",  "é",   "in_"};
 constexpr std::string_view odd_names[] = {"a b", "in", "true", "false", "match", "snippet", "2fa",
@@ -111,11 +114,28 @@ class Builder {
     }
 
     std::string text(std::uint64_t rare_percent = 12) {
+        if (chance(rare_percent / 6)) {
+            return listed_text();
+        }
         std::string out;
         const std::uint64_t count = choices_.pick(6);
         for (std::uint64_t i = 0; i < count; ++i) {
             out += chance(rare_percent) ? one_of(rare_pieces) : one_of(common_pieces);
         }
+        return out;
+    }
+
+    // A text with "{{" and a double quote, which only a bracketed list carries, and what may
+    // follow the list.
+    std::string listed_text() {
+        std::string out = chance(50) ? one_of(common_pieces) : "";
+        out += '[';
+        out += chance(50) ? "{{\"" : "\"{{";
+        out += one_of(common_pieces);
+        if (chance(80)) {
+            out += ']';
+        }
+        out += one_of(list_tails);
         return out;
     }
 
