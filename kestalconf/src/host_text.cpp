@@ -562,9 +562,9 @@ std::expected<HostListText, std::string> write_host_list(std::span<const HostSpe
             }
         }
         if (!any) {
-            std::string message = "host ";
+            std::string message = "host '";
             message += describe(hosts[i]);
-            message += " cannot be written where it stands in its header";
+            message += "' cannot be written where it stands in its header";
             return std::unexpected(std::move(message));
         }
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace kestalconf {
 namespace {
@@ -57,15 +58,37 @@ std::optional<std::string> searched_fraction(double value) {
     const double part = magnitude - whole;
     // Fractions of up to 18 significant digits fit the reader's 64-bit fraction.
     const int first = part > 0 ? std::max(1, static_cast<int>(-std::floor(std::log10(part)))) : 1;
-    for (int count = first; count <= std::min(first + 18, 308); ++count) {
+    for (int count = first; count <= std::min(first + 19, 308); ++count) {
+        // The reader divides by the double nearest the power of ten, so the fraction is sought
+        // near the part times that double, not times the exact power.
         const long double scaled =
-            static_cast<long double>(part) * std::pow(10.0L, static_cast<long double>(count));
+            static_cast<long double>(part) *
+            static_cast<long double>(std::pow(10.0, static_cast<double>(count)));
         if (scaled >= 9.2e18L) {
             break;
         }
+        // The fraction is converted to a double: above 2^53 only every few integers differ.
+        std::vector<std::int64_t> candidates;
         const auto center = static_cast<std::int64_t>(std::llround(scaled));
-        for (std::int64_t fraction = std::max<std::int64_t>(0, center - 2); fraction <= center + 2;
-             ++fraction) {
+        if (center < (std::int64_t{1} << 53)) {
+            for (std::int64_t fraction = std::max<std::int64_t>(0, center - 3);
+                 fraction <= center + 3; ++fraction) {
+                candidates.push_back(fraction);
+            }
+        } else {
+            double below = static_cast<double>(center);
+            double above = below;
+            candidates.push_back(center);
+            for (int step = 0; step < 3; ++step) {
+                below = std::nextafter(below, 0.0);
+                above = std::nextafter(above, 1e19);
+                candidates.push_back(static_cast<std::int64_t>(below));
+                if (above < 9.2e18) {
+                    candidates.push_back(static_cast<std::int64_t>(above));
+                }
+            }
+        }
+        for (const std::int64_t fraction : candidates) {
             double read = add_fraction(integer, fraction, static_cast<std::size_t>(count));
             if (negative) {
                 read = -read;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kestal/common/cli.hpp"
 #include "kestal/common/files.hpp"
@@ -93,9 +95,9 @@ Parsed parse_demo(std::vector<const char*> args) {
     bool check = false;
     std::string file;
     app->add_option("file", file, "File to read")->type_name("FILE");
-    app->add_option("--indent-width", width, "Indentation width")
-        ->type_name("INDENT_WIDTH")
-        ->check(kestal::cli::unsigned_check(UINT64_MAX));
+    kestal::cli::read_unsigned(
+        *app->add_option("--indent-width", width, "Indentation width")->type_name("INDENT_WIDTH"),
+        UINT64_MAX);
     static constexpr kestal::cli::Choice styles[] = {{"spaces", "Use spaces"},
                                                      {"tabs", "Use tabs"}};
     kestal::cli::add_choices(*app->add_option("--indent-style", style, "Indentation style"),
@@ -134,6 +136,12 @@ TEST(Cli, WrongCommandLinesExitWithUsage) {
         {{"--indent-style", "SPACES"}, "possible values: spaces, tabs"},
         {{"--version"}, "--version"},
         {{"--check", "caf\xC3"}, "invalid UTF-8"},
+        // A flag takes no value, whatever the value says.
+        {{"--check=true"}, "unexpected value in '--check=true': the flag takes no value"},
+        {{"--check=false"}, "'--check=false'"},
+        {{"--check="}, "'--check='"},
+        {{"file", "--check=1"}, "'--check=1'"},
+        {{"--help=yes"}, "'--help=yes'"},
     };
     for (const Case& c : cases) {
         Parsed result = parse_demo(c.args);
@@ -146,6 +154,63 @@ TEST(Cli, WrongCommandLinesExitWithUsage) {
 
 TEST(Cli, ValidCommandLineContinues) {
     EXPECT_EQ(parse_demo({"--indent-width", "+8", "--check"}).status, std::nullopt);
+    // After "--" the words are positionals, and one may look like a flag with a value.
+    EXPECT_EQ(parse_demo({"--", "--check=true"}).status, std::nullopt);
+}
+
+// What each text gives in the three kinds of option the programs read unsigned values into.
+TEST(Cli, ReadUnsignedTakesDecimalDigitsOnly) {
+    struct Case {
+        const char* option;
+        std::string text;
+        std::string expected;  // the value, or a part of the error
+    };
+    const Case cases[] = {
+        {"--wide", "010", "10"},
+        {"--wide", "08", "8"},
+        {"--wide", "+010", "10"},
+        {"--wide", "+8", "8"},
+        {"--wide", "00", "0"},
+        {"--wide", "0018446744073709551615", "18446744073709551615"},
+        {"--wide", "18446744073709551616", "number too large to fit in target type"},
+        {"--wide", "", "cannot parse integer from empty string"},
+        {"--wide", "-1", "invalid digit found in string"},
+        {"--wide", "0x10", "invalid digit found in string"},
+        {"--wide", "1e3", "invalid digit found in string"},
+        {"--wide", "\xEF\xBC\x91", "invalid digit found in string"},  // a full-width one
+        {"--wide", "\xD9\xA3", "invalid digit found in string"},      // an Arabic-Indic three
+        {"--port", "010", "10"},
+        {"--port", "065535", "65535"},
+        {"--port", "080", "80"},
+        {"--port", "65536", "number too large to fit in target type"},
+        {"--port", "0x50", "invalid digit found in string"},
+        {"--each", "010", "10"},
+        {"--each", "09", "9"},
+        {"--each", "+", "cannot parse integer from empty string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + (" " + c.text));
+        auto app = kestal::cli::make_app("demo", "A demo command");
+        std::uint64_t wide = 0;
+        std::uint16_t port = 0;
+        std::vector<std::uint64_t> each;
+        kestal::cli::read_unsigned(*app->add_option("--wide", wide), UINT64_MAX);
+        kestal::cli::read_unsigned(*app->add_option("--port", port), 65535);
+        kestal::cli::read_unsigned(*app->add_option("--each", each)->take_all(), UINT64_MAX);
+        const char* argv[] = {"demo", c.option, c.text.c_str()};
+        testing::internal::CaptureStderr();
+        const auto status = kestal::cli::parse(*app, 3, argv);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (status) {
+            EXPECT_EQ(status, 2);
+            EXPECT_NE(err.find(c.expected), std::string::npos) << err;
+            continue;
+        }
+        const std::uint64_t value = c.option == std::string_view("--port")   ? port
+                                    : c.option == std::string_view("--wide") ? wide
+                                                                             : each.at(0);
+        EXPECT_EQ(std::to_string(value), c.expected);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // End-to-end runs of kestal-fmt: arguments, standard input, files, output and exit status.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 
@@ -24,6 +25,7 @@ struct CliCase {
     std::string err;                           // exact, or with a trailing "*" a prefix
     std::map<std::string, std::string> after;  // files expected afterwards
     std::vector<std::string> absent;           // files that must not exist afterwards
+    std::uint64_t memory_limit = 0;            // bytes of address space, when not 0
 };
 
 void expect_text(const std::string& actual, const std::string& expected, const char* what) {
@@ -36,7 +38,7 @@ void expect_text(const std::string& actual, const std::string& expected, const c
 }
 
 TEST(Cli, ModesMessagesAndStatuses) {
-    const std::vector<CliCase> cases = {
+    std::vector<CliCase> cases = {
         {"stdin to stdout", {}, unformatted, {}, 0, formatted, "", {}, {}},
         {"file to stdout", {"in.conf"}, "", {{"in.conf", unformatted}}, 0, formatted, "", {}, {}},
         {"dash names a file", {"-"}, "x 1", {{"-", unformatted}}, 0, formatted, "", {}, {}},
@@ -61,6 +63,17 @@ TEST(Cli, ModesMessagesAndStatuses) {
          {},
          {}},
         {"check empty", {"--check"}, "", {}, 0, "", "", {}, {}},
+        // Only a prefix that a later word replaced reads so; no canonical text carries it.
+        {"host without a text",
+         {},
+         "tcp/udptrue 8080.a {\n}\n",
+         {},
+         1,
+         "",
+         "Error formatting: host '/udptrue 8080.a' cannot be written where it stands in its header "
+         "(line 1, column 1)\n",
+         {},
+         {}},
         {"check only line breaks", {"--check"}, "\n\n", {}, 1, "", "", {}, {}},
         {"check crlf", {"--check"}, "a {\r\n    b c\r\n}\r\n", {}, 1, "", "", {}, {}},
         {"check does not write",
@@ -229,6 +242,27 @@ TEST(Cli, ModesMessagesAndStatuses) {
          "Error formatting: indentation width 18446744073709551615 is too large\n",
          {},
          {}},
+        // Decimal, whatever the leading zeros: not 8 as an octal reading would have it.
+        {"indent width with leading zero",
+         {"--indent-width", "010"},
+         "a {\nb 1\n}",
+         {},
+         0,
+         "a {\n          b 1\n}\n",
+         "",
+         {},
+         {}},
+        {"blank lines with leading zero",
+         {"--max-blank-lines", "010"},
+         "a 1\n\n\n\n\n\n\n\n\n\nb 2\n",
+         {},
+         0,
+         "a 1\n\n\n\n\n\n\n\n\n\nb 2\n",
+         "",
+         {},
+         {}},
+        {"hexadecimal width", {"--indent-width", "0x10"}, "", {}, 2, "", "error: *", {}, {}},
+        {"full-width digit", {"--indent-width", "\xEF\xBC\x98"}, "", {}, 2, "", "error: *", {}, {}},
         {"negative width", {"--indent-width", "-1"}, "", {}, 2, "", "error: *", {}, {}},
         {"fractional width", {"--indent-width", "1.5"}, "", {}, 2, "", "error: *", {}, {}},
         {"width too large",
@@ -244,14 +278,54 @@ TEST(Cli, ModesMessagesAndStatuses) {
         {"no version flag", {"--version"}, "", {}, 2, "", "error: *", {}, {}},
         {"unknown option", {"--chek"}, "", {}, 2, "", "error: *", {}, {}},
         {"help", {"--help"}, "", {}, 0, "A formatter for kestal.conf files*", "", {}, {}}};
+    // Running out of memory is an error like any other, also on an input without end.
+    const std::string big = kestal::test::repeated("a 1\n", 1000000);
+    cases.push_back({"endless input",
+                     {"/dev/zero"},
+                     "",
+                     {},
+                     1,
+                     "",
+                     "Error reading /dev/zero: Cannot allocate memory (os error 12)\n",
+                     {},
+                     {},
+                     kestal::test::small_address_space});
+    cases.push_back({"input too large to format, in place",
+                     {"-i", "big.conf"},
+                     "",
+                     {{"big.conf", big}},
+                     1,
+                     "",
+                     "Error formatting: Cannot allocate memory (os error 12)\n",
+                     {{"big.conf", big}},
+                     {},
+                     kestal::test::small_address_space});
+    // Every flag refuses a value, also one that agrees with what the flag means.
+    for (const char* flag :
+         {"--no-normalize-quotes=true", "--no-trailing-newline=1", "--sort-directives=false",
+          "--check=true", "--in-place=true", "--help=true"}) {
+        cases.push_back({flag,
+                         {flag, "in.conf"},
+                         "",
+                         {{"in.conf", unformatted}},
+                         2,
+                         "",
+                         "error: *",
+                         {{"in.conf", unformatted}},
+                         {}});
+    }
     for (const CliCase& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.memory_limit != 0 && kestal::test::sanitized_build()) {
+            continue;
+        }
         kestal::test::TempDir dir;
         for (const auto& [name, content] : c.files) {
             dir.write(name, content);
         }
-        const auto result =
-            kestal::test::run(KESTAL_FMT_PATH, c.args, {c.stdin_text, dir.path().string(), {}});
+        kestal::test::RunOptions options{c.stdin_text, dir.path().string(), {}};
+        options.address_space_limit = c.memory_limit;
+        const auto result = kestal::test::run(KESTAL_FMT_PATH, c.args, options);
         EXPECT_EQ(result.status, c.status);
         expect_text(result.out, c.out, "stdout");
         expect_text(result.err, c.err, "stderr");

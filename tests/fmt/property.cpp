@@ -33,58 +33,21 @@ std::optional<ConfigDocument> parse(std::string_view text) {
     return std::move(*document);
 }
 
-bool is_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool is_plain_word(std::string_view word, bool first) {
-    if (word.empty() || word == "true" || word == "false" || word == "in" || word == "match" ||
-        word == "snippet") {
-        return false;
-    }
-    if (word == "*") {
-        return true;
-    }
-    bool all_digits = true;
-    for (const char c : word) {
-        if (!is_letter(c) && !is_digit(c) && c != '-' && c != '_') {
-            return false;
-        }
-        all_digits = all_digits && is_digit(c);
-    }
-    return !first || is_letter(word[0]) || all_digits;
-}
-
-// Host names are written as their labels joined by full stops; only names made of plain words
-// can be read back that way. Others reach the tree only through raw strings, brackets or
-// control characters.
-bool has_only_plain_hosts(const std::vector<Statement>& statements) {
+// A later word of an item replaces its prefix, and a bare colon and port make an item of no
+// word; the tree keeps neither what was replaced nor a word, so the canonical layout may find no
+// text for such a header where it stands.
+bool has_replaced_prefix_or_no_word(const std::vector<Statement>& statements) {
     for (const Statement& statement : statements) {
-        const auto* host_block = std::get_if<HostBlock>(&statement);
-        if (host_block == nullptr) {
-            continue;
-        }
-        for (const HostSpec& host : host_block->hosts) {
-            if (host.prefix &&
-                (!is_plain_word(*host.prefix, true) || !is_letter((*host.prefix)[0]))) {
-                return false;
-            }
-            if (const auto* domain = std::get_if<HostAddress::Domain>(&host.address.kind)) {
-                if (domain->labels.empty()) {
-                    return false;
-                }
-                for (std::size_t i = 0; i < domain->labels.size(); ++i) {
-                    if (!is_plain_word(domain->labels[i], i == 0)) {
-                        return false;
-                    }
+        if (const auto* host_block = std::get_if<HostBlock>(&statement)) {
+            for (const HostSpec& host : host_block->hosts) {
+                const auto* domain = std::get_if<HostAddress::Domain>(&host.address.kind);
+                if (host.prefix || (domain != nullptr && domain->labels.empty())) {
+                    return true;
                 }
             }
         }
     }
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -113,11 +76,15 @@ std::vector<NamedOptions> all_option_sets() {
 
 std::optional<std::string> property_failure(std::string_view text, const FormatOptions& options) {
     const auto original = parse(text);
-    if (!original || !has_only_plain_hosts(original->statements)) {
+    if (!original) {
         return std::nullopt;
     }
     const auto first = format_source(text, options);
     if (!first) {
+        if (first.error().starts_with("Error formatting: host '") &&
+            has_replaced_prefix_or_no_word(original->statements)) {
+            return std::nullopt;
+        }
         return "formatting failed: " + first.error();
     }
     // Cut into as many parts as it has places to cut, the text must format the same.

@@ -92,8 +92,8 @@ TEST(Kdl2kestalDriver, AnUnwritableTreeLeavesTheOutputAlone) {
     const auto result = run(input.string(), output.string());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "Error converting the server configuration: host a..b cannot be written where it "
-              "stands in its header\n");
+              "Error converting the server configuration: host 'a..b' cannot be written where "
+              "it stands in its header\n");
     EXPECT_EQ(test::read_file(output), "kept");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -38,7 +39,17 @@ struct ProgramCase {
     int status;
     std::string err;                    // exact, or with a trailing "*" a prefix
     std::optional<std::string> output;  // the whole of out.conf afterwards, when it exists
+    std::uint64_t memory_limit = 0;     // bytes of address space, when not 0
 };
+
+// Small to read, and three million directives once the snippet is used where it stands.
+std::string snippet_used_often() {
+    std::string text = "snippet \"s\" {\n";
+    for (int i = 0; i < 1000; ++i) {
+        text += "    header \"X-" + std::to_string(i) + "\" \"v\"\n";
+    }
+    return text + "}\nglobals {\n" + kestal::test::repeated("    use \"s\"\n", 3000) + "}\n";
+}
 
 void expect_text(const std::string& actual, const std::string& expected, const std::string& what) {
     if (expected.ends_with('*')) {
@@ -108,6 +119,41 @@ TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
          "error: output is required\n*",
          std::nullopt},
         {"no arguments", {}, {}, 2, "error: input is required\n*", std::nullopt},
+        {"a flag given a value",
+         {"--version=true"},
+         {},
+         2,
+         "error: unexpected value in '--version=true': the flag takes no value\n*",
+         std::nullopt},
+        {"help given a value",
+         {"--help=1", "in.kdl", "out.conf"},
+         {{"in.kdl", ""}},
+         2,
+         "error: unexpected value in '--help=1'*",
+         std::nullopt},
+        // Running out of memory is an error like any other, also on an input without end;
+        // the output stays untouched.
+        {"endless input",
+         {"/dev/zero", "out.conf"},
+         {{"out.conf", "kept"}},
+         1,
+         "Error reading the input KDL configuration: Cannot allocate memory (os error 12)\n",
+         "kept",
+         kestal::test::small_address_space},
+        {"input too large to hold",
+         {"big.kdl", "out.conf"},
+         {{"big.kdl", kestal::test::repeated("a 1\n", 1000000)}, {"out.conf", "kept"}},
+         1,
+         "Error reading the input KDL configuration: Cannot allocate memory (os error 12)\n",
+         "kept",
+         kestal::test::small_address_space},
+        {"conversion too large to hold",
+         {"in.kdl", "out.conf"},
+         {{"in.kdl", snippet_used_often()}, {"out.conf", "kept"}},
+         1,
+         "Error converting the server configuration: Cannot allocate memory (os error 12)\n",
+         "kept",
+         kestal::test::small_address_space},
         {"extra argument",
          {"a", "b", "c"},
          {},
@@ -116,11 +162,16 @@ TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
          std::nullopt},
     };
     for (const ProgramCase& c : cases) {
+        if (c.memory_limit != 0 && kestal::test::sanitized_build()) {
+            continue;
+        }
         const kestal::test::TempDir dir;
         for (const auto& [name, content] : c.files) {
             dir.write(name, content);
         }
-        const auto result = kestal::test::run(program, c.args, in_directory(dir.path()));
+        kestal::test::RunOptions options = in_directory(dir.path());
+        options.address_space_limit = c.memory_limit;
+        const auto result = kestal::test::run(program, c.args, options);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.out, "") << c.name;
         expect_text(result.err, c.err, c.name);

@@ -107,6 +107,15 @@ TEST(PromptMode, EntriesTypedAtTheTerminal) {
          {"x\r", "\x03"},
          std::nullopt,
          "Error reading password confirmation: interrupted\n"},
+        // Refused as in standard-input mode, and the confirmation is not asked for.
+        {"entry not UTF-8",
+         {"p\xFFss\r"},
+         std::nullopt,
+         "Error reading password: stream did not contain valid UTF-8\n"},
+        {"entry cut inside a character",
+         {"caf\xC3\r"},
+         std::nullopt,
+         "Error reading password: stream did not contain valid UTF-8\n"},
     };
     const char* const prompts[] = {"Password: ", "Confirm password: "};
     for (const PromptCase& c : cases) {
@@ -273,6 +282,16 @@ TEST(CommandLine, HelpVersionAndErrors) {
 
     const auto extra = kestal::test::run(program, {"--stdin", "file"});
     EXPECT_EQ(extra.status, 2);
+
+    // A flag takes no value, whatever the value.
+    for (const char* arg : {"--stdin=true", "--stdin=false", "--version=1", "--help=yes"}) {
+        const auto refused = kestal::test::run(program, {arg}, stdin_options("pw\n"));
+        EXPECT_EQ(refused.status, 2) << arg;
+        EXPECT_EQ(refused.out, "") << arg;
+        EXPECT_NE(refused.err.find("unexpected value in '" + std::string(arg) + "'"),
+                  std::string::npos)
+            << refused.err;
+    }
 }
 
 }  // namespace

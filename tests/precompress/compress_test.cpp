@@ -169,6 +169,42 @@ TEST(CompressAsset, ReplacesAnExistingCopyWithANewFile) {
     EXPECT_EQ(leftovers(dir.path(), {"index.html", "index.html.gz"}), std::vector<std::string>{});
 }
 
+TEST(CompressAsset, CopiesGiveNoOneAReadTheFileDenies) {
+    struct Case {
+        mode_t file_mode;
+        mode_t umask;
+        bool through_link;
+        mode_t copy_mode;  // the default 0666 less the umask, and no wider than the file
+    };
+    const Case cases[] = {
+        {0600, 022, false, 0600}, {0640, 022, false, 0640}, {0644, 022, false, 0644},
+        {0644, 027, false, 0640}, {0755, 022, false, 0644}, {0604, 022, false, 0604},
+        {0400, 0, false, 0400},   {0600, 022, true, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.file_mode << " umask " << c.umask
+                                        << (c.through_link ? " through a link" : ""));
+        TempDir dir;
+        const std::string secret = dir.write("outside/secret.css", "secret").string();
+        ASSERT_EQ(::chmod(secret.c_str(), c.file_mode), 0);
+        std::string input = secret;
+        if (c.through_link) {
+            fs::create_directory(dir.path() / "site");
+            input = (dir.path() / "site" / "leak.css").string();
+            fs::create_symlink(secret, input);
+        }
+        const mode_t previous = ::umask(c.umask);
+        const auto done = compress_asset(input);
+        ::umask(previous);
+        ASSERT_TRUE(done) << done.error();
+        for (const char* suffix : {".gz", ".deflate", ".br", ".zst"}) {
+            struct stat info {};
+            ASSERT_EQ(::lstat((input + suffix).c_str(), &info), 0) << suffix;
+            EXPECT_EQ(info.st_mode & 07777, c.copy_mode) << suffix;
+        }
+    }
+}
+
 TEST(CompressAsset, MissingInputCreatesNothing) {
     TempDir dir;
     const std::string input = (dir.path() / "gone.css").string();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -49,6 +50,10 @@ TEST(CommandLine, ThreadsAndAssets) {
         {{"-t", "0", "b", "a"}, {"b", "a"}, 0},
         {{"b", "-t", "2", "a"}, {"b", "a"}, 2},
         {{"-t", "3", "8"}, {"8"}, 3},
+        // Decimal, whatever the leading zeros.
+        {{"-t", "010", "site"}, {"site"}, 10},
+        {{"-t", "08", "site"}, {"site"}, 8},
+        {{"--threads=+012", "site"}, {"site"}, 12},
     };
     for (const Case& c : cases) {
         CommandLine values;
@@ -84,37 +89,77 @@ TEST(DisplayPath, ReplacesIllFormedParts) {
     }
 }
 
-TEST(DropRepeatedFiles, KeepsTheFirstPathOfEachFile) {
-    kestal::test::TempDir dir;
-    const std::string a = dir.write("site/a.css", "a").string();
-    const std::string b = dir.write("site/b.css", "b").string();
-    fs::create_hard_link(a, dir.path() / "site" / "hard.css");
-    fs::create_symlink(b, dir.path() / "soft.css");
+// The paths kept from the walks of `assets`, in order.
+std::vector<std::string> kept_paths(const std::vector<std::string>& assets) {
     std::vector<AssetFile> files;
-    for (const std::string& asset :
-         {(dir.path() / "site").string(), a, (dir.path() / "soft.css").string(),
-          (dir.path() / "site").string()}) {
+    for (const std::string& asset : assets) {
         auto found = collect_asset_paths(asset);
-        ASSERT_TRUE(found);
-        files.insert(files.end(), found->begin(), found->end());
+        EXPECT_TRUE(found) << asset;
+        if (found) {
+            files.insert(files.end(), found->begin(), found->end());
+        }
     }
-    ASSERT_EQ(files.size(), 8U);
-    const auto kept = drop_repeated_files(files);
-    ASSERT_EQ(kept.size(), 2U);
-    // The first two entries of the listing of site, whichever of a.css and hard.css is first.
-    EXPECT_EQ(kept[0].path, files[0].path);
-    EXPECT_NE(kept[0].identity, kept[1].identity);
+    std::vector<std::string> paths;
+    for (const AssetFile& file : drop_repeated_files(std::move(files))) {
+        paths.push_back(file.path);
+    }
+    return paths;
+}
+
+TEST(DropRepeatedFiles, KeepsOneJobPerSetOfCopies) {
+    kestal::test::TempDir dir;
+    const std::string a = dir.write("a/f.css", "f").string();
+    const std::string b = (dir.path() / "b").string();
+    fs::create_directory(b);
+    fs::create_hard_link(a, b + "/g.css");
+    fs::create_symlink("f.css", dir.path() / "a" / "link.css");
+    fs::create_directory_symlink("a", dir.path() / "alias");
+    const std::string top = dir.path().string();
+    const std::string link = top + "/a/link.css";
+    const std::string alias = top + "/alias/f.css";
+    struct Case {
+        std::vector<std::string> assets;
+        std::vector<std::string> kept;  // in list order; empty: compare as sets
+    };
+    const Case cases[] = {
+        // Two names of one file, by a hard link in another directory and by a symbolic
+        // link beside it: each name gets its copies.
+        {{a, b + "/g.css", link}, {a, b + "/g.css", link}},
+        {{link, a}, {link, a}},
+        // The same name twice, or reached through a link to its directory, writes the same
+        // copies: the first path stays.
+        {{a, a}, {a}},
+        {{alias, a, top + "/a/./f.css"}, {alias}},
+        {{top + "/a", link, a}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.assets));
+        const auto kept = kept_paths(c.assets);
+        if (!c.kept.empty()) {
+            EXPECT_EQ(kept, c.kept);
+        } else {
+            std::vector<std::string> sorted_kept = kept;
+            std::sort(sorted_kept.begin(), sorted_kept.end());
+            EXPECT_EQ(sorted_kept, (std::vector<std::string>{a, link}));
+        }
+    }
 }
 
 TEST(ThreadPool, RunsTheHighestPriorityFirstAndTiesInOrder) {
     auto pool = ThreadPool::start(1, 1);
     ASSERT_TRUE(pool);
+    std::latch started(1);
     std::latch blocked(1);
     std::latch finished(5);
     std::mutex mutex;
     std::vector<int> order;
-    // The one worker is held until every job is queued.
-    (*pool)->submit(0, [&] { blocked.wait(); });
+    // The one worker is held until every job is queued; it must have taken the blocking job
+    // first, or it could take one of the others before it.
+    (*pool)->submit(0, [&] {
+        started.count_down();
+        blocked.wait();
+    });
+    started.wait();
     for (const auto& [priority, name] :
          std::vector<std::pair<std::uint64_t, int>>{{1, 1}, {5, 2}, {3, 3}, {5, 4}, {0, 5}}) {
         (*pool)->submit(priority, [&, name] {

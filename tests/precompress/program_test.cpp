@@ -92,6 +92,10 @@ TEST(Program, CommandLineAndPathErrors) {
         {{"-t", "4", "-t", "1x", "site"}, 2, "", "invalid value '1x'", true},
         {{"--threads", "18446744073709551616", "site"}, 2, "", "too large", true},
         {{"--frobnicate", "site"}, 2, "", "Usage:", true},
+        {{"-t", "0x10", "site"}, 2, "", "invalid value '0x10'", true},
+        {{"-t", "\xEF\xBC\x98", "site"}, 2, "", "invalid digit found in string", true},
+        {{"--version=true"}, 2, "", "unexpected value in '--version=true'", true},
+        {{"--help=true"}, 2, "", "unexpected value in '--help=true'", true},
         {{"-V"}, 0, "kestal-precompress 3.0.0-rc.10\n", ""},
         {{"--version"}, 0, "kestal-precompress 3.0.0-rc.10\n", ""},
         {{"missing"}, 1, "", "Error obtaining paths at missing: Invalid path\n"},
@@ -163,27 +167,34 @@ TEST(Program, NothingToCompressPrintsNothing) {
     }
 }
 
-TEST(Program, CompressesEachFileOnceAndEndsOnLinkCycles) {
+TEST(Program, EveryNameGetsItsCopiesOnceAndLinkCyclesEnd) {
     TempDir dir;
     dir.write("site/a.css", "a { }");
     dir.write("site/sub/b.js", "let b;");
-    fs::create_hard_link(dir.path() / "site" / "a.css", dir.path() / "site" / "hard.css");
+    dir.write("other/f.css", "f { }");
+    fs::create_hard_link(dir.path() / "site" / "a.css", dir.path() / "other" / "hard.css");
+    fs::create_symlink("a.css", dir.path() / "site" / "link.css");
     fs::create_directory_symlink("..", dir.path() / "site" / "sub" / "up");
     fs::create_directory_symlink("sub", dir.path() / "site" / "alias");
-    const auto result = run_in(dir, {"site", "site/sub/b.js", "site"});
+    const auto result = run_in(dir, {"site", "site/sub/b.js", "other", "site"});
     EXPECT_EQ(result.status, 0) << result.err;
-    // One line per file, and both names of a.css lead to the same copies.
+    // One line per set of copies: b.js by whichever name reached its directory first.
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < result.out.size();) {
         const std::size_t end = result.out.find('\n', start);
         lines.push_back(result.out.substr(start, end - start));
         start = end + 1;
     }
-    EXPECT_EQ(lines.size(), 2U) << result.out;
+    EXPECT_EQ(lines.size(), 5U) << result.out;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Compressing asset at site/sub/b.js...") +
                   std::count(lines.begin(), lines.end(), "Compressing asset at site/alias/b.js..."),
               1);
     expect_complete_copies(dir.path());
+    for (const char* name : {"site/a.css", "site/link.css", "other/hard.css", "other/f.css"}) {
+        EXPECT_EQ(kestal::test::gunzip(read_file(dir.path() / (std::string(name) + ".gz"))),
+                  read_file(dir.path() / name))
+            << name;
+    }
 }
 
 TEST(Program, ShowsIllFormedNamesWithReplacementCharacters) {
@@ -224,6 +235,32 @@ TEST(Program, StoppedRunLeavesNoTemporaryFiles) {
     EXPECT_EQ(result.status, 124) << result.err;
     expect_complete_copies(dir.path());
     EXPECT_FALSE(fs::exists(dir.path() / "site" / "big.js.br"));
+}
+
+TEST(Program, SignalsIgnoredAtTheStartStayIgnored) {
+    // Started under nohup, or as a background job of a shell without job control, the run
+    // must not end on the signal its starter ignored; it is sent while copies are written.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"HUP", "trap '' HUP; "},
+        {"INT", ""},  // the shell ignores it for what it starts in the background
+    };
+    for (const auto& [signal_name, ignore] : cases) {
+        SCOPED_TRACE(signal_name);
+        TempDir dir;
+        dir.write("site/big.js", web_text(400000, 3));
+        dir.write("site/small.css", web_text(2000, 4));
+        kestal::test::RunOptions options;
+        options.working_directory = dir.path().string();
+        const std::string script =
+            ignore + "\"$0\" -t 2 site & pid=$!; " +
+            "while kill -0 $pid 2>/dev/null && ! ls site/.*.tmp >/dev/null 2>&1; do sleep 0.01; "
+            "done; kill -" +
+            signal_name + " $pid; wait $pid";
+        const auto result = kestal::test::run("/bin/sh", {"-c", script, program}, options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        expect_complete_copies(dir.path());
+        EXPECT_EQ(files_below(dir.path() / "site").size(), 10U);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,9 +142,47 @@ TEST(CollectAssetPaths, FollowsLinksAndEndsOnCycles) {
     fs::create_symlink(site / "fifo", site / "to-fifo");
     ASSERT_EQ(::mkfifo((site / "fifo").c_str(), 0600), 0);
     const std::string root = site.string();
-    // The cycles are not entered; a link to a directory beside is, and so repeats its files.
+    // The cycles are not entered, and a directory is entered by the first name that reaches it.
+    const auto paths = sorted(walk(root));
+    ASSERT_EQ(paths.size(), 2U) << testing::PrintToString(paths);
+    EXPECT_TRUE(paths[0] == root + "/a/page.html" || paths[0] == root + "/alias/page.html")
+        << paths[0];
+    EXPECT_EQ(paths[1], root + "/linked.css");
+}
+
+TEST(CollectAssetPaths, LinksBetweenDirectoriesKeepTheWalkLinear) {
+    // Each level reached by three names: a walk that entered a directory once per path to it
+    // would read 3^24 directories.
+    TempDir dir;
+    fs::path level = dir.path() / "root";
+    constexpr int levels = 24;
+    for (int i = 0; i < levels; ++i) {
+        fs::create_directories(level / "n");
+        fs::create_directory_symlink("n", level / "a");
+        fs::create_directory_symlink("n", level / "b");
+        std::ofstream(level / "f.css") << i;
+        level /= "n";
+    }
+    const auto files = collect_asset_paths((dir.path() / "root").string());
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), static_cast<std::size_t>(levels));
+    // One name per level, and no two with the same copies.
+    std::set<kestal::precompress::CopiesIdentity> identities;
+    for (const auto& file : *files) {
+        EXPECT_TRUE(file.path.ends_with("/f.css")) << file.path;
+        identities.insert(file.identity);
+    }
+    EXPECT_EQ(identities.size(), files->size());
+}
+
+TEST(CollectAssetPaths, EveryNameOfAFileIsItsOwn) {
+    TempDir dir;
+    const fs::path target = dir.write("site/f.css", "css");
+    fs::create_symlink("f.css", dir.path() / "site" / "link.css");
+    fs::create_hard_link(target, dir.path() / "site" / "hard.css");
+    const std::string root = (dir.path() / "site").string();
     EXPECT_EQ(sorted(walk(root)),
-              sorted({root + "/a/page.html", root + "/alias/page.html", root + "/linked.css"}));
+              sorted({root + "/f.css", root + "/hard.css", root + "/link.css"}));
 }
 
 TEST(CollectAssetPaths, DeepTreesNeedNoDeepRecursion) {

@@ -172,6 +172,14 @@ TEST(Command, ReadsOptions) {
     ASSERT_EQ(top.status, std::nullopt) << top.err;
     EXPECT_EQ(top.cli.port, 65535);
     EXPECT_EQ(top.cli.index, std::vector<std::string>{"index.php"});
+
+    // Decimal digits, whatever leading zeros they have.
+    for (const auto& [text, port] : std::vector<std::pair<const char*, int>>{
+             {"010", 10}, {"080", 80}, {"065535", 65535}, {"+0443", 443}}) {
+        Parsed parsed = parse({"-p", text});
+        ASSERT_EQ(parsed.status, std::nullopt) << text << parsed.err;
+        EXPECT_EQ(parsed.cli.port, port) << text;
+    }
 }
 
 TEST(Command, WrongCommandLines) {
@@ -206,12 +214,27 @@ TEST(Command, WrongCommandLines) {
         {{"-l", "{{host}}"}, "--listen-ip: invalid value '{{host}}'"},
         {{"-r", "/srv/{{x"}, "--root: invalid value '/srv/{{x'"},
         {{"-i", "a.html", "b{{.html"}, "--index: invalid value 'b{{.html'"},
+        {{"-c", "alice:{{x}}"}, "--credential: invalid password hash for user 'alice'"},
+        {{"-c", "bob:$argon2id${{v}}"}, "invalid password hash for user 'bob'"},
+        {{"-p", "0x50"}, "--port: invalid value '0x50'"},
+        {{"-p", "\xEF\xBC\x98\xEF\xBC\x90"}, "--port: invalid value"},
+        {{"-p", "0065536"}, "--port: invalid value '0065536'"},
+        // A flag takes no value, not even one that agrees with it.
+        {{"--forward-proxy=true"}, "unexpected value in '--forward-proxy=true'"},
+        {{"--forward-proxy=false"}, "unexpected value in '--forward-proxy=false'"},
+        {{"--disable-brute-protection=true"}, "'--disable-brute-protection=true'"},
+        {{"--disable-console-log=1"}, "'--disable-console-log=1'"},
+        {{"--directory-listing=true"}, "'--directory-listing=true'"},
+        {{"--help=true"}, "'--help=true'"},
     };
     for (const Case& c : cases) {
         Parsed result = parse(c.args);
         EXPECT_EQ(result.status, 2) << c.expected_in_error;
         EXPECT_NE(result.err.find(c.expected_in_error), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("Usage: kestal-serve"), std::string::npos) << result.err;
+        // A password hash is never shown.
+        EXPECT_EQ(result.err.find("{{v}}"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("{{x}}"), std::string::npos) << result.err;
     }
 }
 

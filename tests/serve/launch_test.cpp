@@ -386,8 +386,9 @@ TEST_F(Launcher, RelativeTemporaryDirectoryIsMadeAbsolute) {
 
 TEST_F(Launcher, RefusedCommandLinesCreateNothing) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-c", "1alice:H1"}, {"-c", "snippet:H1"}, {"-l", "{{x}}"}, {"-r", "a{{b"},
-        {"-i", "x{{"},       {"-p", "70000"},      {"--version"},   {"stray"},
+        {"-c", "1alice:H1"}, {"-c", "snippet:H1"}, {"-c", "alice:{{x}}"},    {"-l", "{{x}}"},
+        {"-r", "a{{b"},      {"-i", "x{{"},        {"-p", "70000"},          {"--version"},
+        {"stray"},           {"-p", "0x50"},       {"--forward-proxy=true"},
     };
     for (const auto& args : cases) {
         auto result = serve(args);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,7 +17,18 @@ struct RunOptions {
     std::map<std::string, std::optional<std::string>> environment;
     // When false, standard input is closed instead of fed `stdin_text`.
     bool feed_stdin = true;
+    // When not 0, the most address space the program may take, in bytes: a limit that makes
+    // its allocations fail, where running out of memory would take the machine's all.
+    std::uint64_t address_space_limit = 0;
 };
+
+// `small_address_space` is an address space limit that the programs start and work on small
+// inputs within, and that a million statements of input exceed many times.
+inline constexpr std::uint64_t small_address_space = std::uint64_t{128} << 20;
+
+// `sanitized_build` holds when the programs are built with a sanitizer, whose reserved shadow
+// memory no address space limit leaves room for.
+[[nodiscard]] bool sanitized_build();
 
 // `RunResult` is what a finished program left: its streams and how it ended.
 struct RunResult {

@@ -54,4 +54,13 @@ std::string read_file(const std::filesystem::path& path) {
     return content.str();
 }
 
+std::string repeated(std::string_view piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
 }  // namespace kestal::test

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kestal::test {
@@ -24,5 +26,8 @@ class TempDir {
 
 // `read_file` returns a whole file's bytes, or fails the calling test.
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
+
+// `repeated` is `count` copies of `piece`, one after the other.
+[[nodiscard]] std::string repeated(std::string_view piece, std::size_t count);
 
 }  // namespace kestal::test

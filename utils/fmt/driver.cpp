@@ -1,12 +1,16 @@
 #include "driver.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
 
 #include "kestal/common/files.hpp"
+#include "kestal/common/os_error.hpp"
 #include "kestalconf/parser.hpp"
 
 namespace kestal::fmt {
@@ -33,14 +37,9 @@ std::optional<QuoteStyle> parse_quote_style_arg(std::string_view text) {
 
 namespace {
 
-std::string too_wide_message(const FormatOptions& options) {
-    return "Error formatting: indentation width " + std::to_string(options.indent_width) +
-           " is too large";
-}
-
-// What formatting one part of a text gave: its layout, or that its indentation is too wide.
+// What formatting one part of a text gave: its layout, or the line that says why there is none.
 struct PartLayout {
-    std::optional<std::string> text;  // absent when too wide
+    std::expected<std::string, std::string> text;
 };
 
 // Remembers the last token before the end, passing every token on to the analysis.
@@ -126,17 +125,15 @@ std::expected<std::string, std::string> format_whole(std::string_view text,
     if (!document) {
         return std::unexpected("Parse error: " + kestalconf::parse_error_display(document.error()));
     }
-    auto formatted = writer.finish(*document);
-    if (!formatted) {
-        return std::unexpected(too_wide_message(options));
-    }
-    return std::move(*formatted);
+    return writer.finish(*document);
 }
 
 // Formats the parts on a thread each; nothing when one of them does not stand alone.
 std::optional<std::expected<std::string, std::string>> format_in_parts(
     std::string_view text, const FormatOptions& options, const std::vector<std::size_t>& cuts) {
     std::vector<std::optional<PartLayout>> parts(cuts.size() + 1);
+    // What a part's thread could not allocate is thrown again here, where it can be reported.
+    std::vector<std::exception_ptr> failures(parts.size());
     bool started = true;
     {
         std::vector<std::jthread> workers;
@@ -146,23 +143,33 @@ std::optional<std::expected<std::string, std::string>> format_in_parts(
             const std::size_t end = k == cuts.size() ? text.size() : cuts[k];
             const std::string_view part = text.substr(begin, end - begin);
             try {
-                workers.emplace_back([&parts, &options, part, k, last = k == cuts.size()] {
-                    parts[k] = format_part(part, options, k > 0, last);
-                });
+                workers.emplace_back(
+                    [&parts, &failures, &options, part, k, last = k == cuts.size()] {
+                        try {
+                            parts[k] = format_part(part, options, k > 0, last);
+                        } catch (const std::bad_alloc&) {
+                            failures[k] = std::current_exception();
+                        }
+                    });
             } catch (const std::system_error&) {
                 started = false;  // no thread to be had: one pass over the whole text will do
             }
         }
     }
-    // A part that does not stand alone may hold a syntax error, which must win over a too wide
-    // indentation in another part, as it does in one pass.
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    // A part that does not stand alone may hold a syntax error, which must win over a failed
+    // layout in another part, as it does in one pass.
     if (!started || std::any_of(parts.begin(), parts.end(), [](const auto& p) { return !p; })) {
         return std::nullopt;
     }
     std::size_t size = 0;
     for (const auto& part : parts) {
         if (!part->text) {
-            return std::unexpected(too_wide_message(options));
+            return std::unexpected(part->text.error());
         }
         size += part->text->size();
     }
@@ -205,7 +212,9 @@ std::expected<std::string, std::string> format_source(std::string_view text,
     return std::move(*result);
 }
 
-FmtOutcome run_fmt(const FmtRequest& request) {
+namespace {
+
+FmtOutcome format_and_write(const FmtRequest& request) {
     auto input = request.file ? read_file_utf8(*request.file) : read_stdin_utf8();
     if (!input) {
         const std::string source = request.file ? *request.file : std::string("stdin");
@@ -237,6 +246,18 @@ FmtOutcome run_fmt(const FmtRequest& request) {
         return {1, "failed to write output: " + written.error()};
     }
     return {};
+}
+
+}  // namespace
+
+FmtOutcome run_fmt(const FmtRequest& request) {
+    // Running out of memory on a huge input ends the run like any other failure; nothing is
+    // written by then, as the result is written only once it is complete.
+    try {
+        return format_and_write(request);
+    } catch (const std::bad_alloc&) {
+        return {1, "Error formatting: " + os_error_text(ENOMEM)};
+    }
 }
 
 }  // namespace kestal::fmt

@@ -9,6 +9,9 @@
 #include <set>
 #include <vector>
 
+#include "kestalconf/host_text.hpp"
+#include "kestalconf/text.hpp"
+
 namespace kestal::fmt {
 namespace {
 
@@ -30,57 +33,14 @@ using kestalconf::Statement;
 using kestalconf::TrailingComments;
 using kestalconf::Value;
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
+using kestalconf::Overloaded;
 
 // How one value is written; the layout decides it before writing so that the top level can see
 // which directives a host-block header could swallow.
 enum class Form : std::uint8_t { Numeric, Boolean, Interpolated, Raw, Bare, Quoted, Bracketed };
 
-// A text holding both "{{" and a double quote fits neither a quoted nor a raw string; the
-// parser builds such texts only by joining a bracketed list, and it can be written that way:
-// a head, "[", one quoted string holding the middle, "]", and an optional port.
-struct BracketSplit {
-    std::string_view head;
-    std::string_view middle;
-    std::string_view tail;  // what follows "]", such as a port
-    bool closed = true;     // a list left open by the end of the text has no "]"
-};
-
-// After the closing bracket the parser appends a port, or a number and the bare strings that
-// follow it; a text ending otherwise came from a list that the end of the text left open.
-bool is_bracket_tail(std::string_view tail) {
-    if (tail.empty()) {
-        return true;
-    }
-    // A number right after "]" comes back behind a colon; a "*" there is a bare string.
-    const bool port = tail.size() > 1 && tail[0] == ':' && tail[1] >= '0' && tail[1] <= '9';
-    if (!port && tail[0] != '*') {
-        return false;
-    }
-    // What follows must read back as bare text, which any character but those that end it does.
-    return !has_special_character(tail);
-}
-
-std::optional<BracketSplit> split_at_brackets(std::string_view text) {
-    const std::size_t open = text.find('[');
-    if (open == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view head = text.substr(0, open);
-    if (head.find("{{") != std::string_view::npos && head.find('"') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::size_t close = text.rfind(']');
-    if (close == std::string_view::npos || close < open ||
-        !is_bracket_tail(text.substr(close + 1))) {
-        return BracketSplit{head, text.substr(open + 1), {}, false};
-    }
-    return BracketSplit{head, text.substr(open + 1, close - open - 1), text.substr(close + 1),
-                        true};
-}
+using kestalconf::bracket_form;
+using kestalconf::BracketForm;
 
 bool is_stop(Form form) {
     return form == Form::Interpolated || form == Form::Quoted;
@@ -93,140 +53,13 @@ void append_integer(std::string& out, std::int64_t value) {
 }
 
 void append_joined(std::string& out, const std::vector<std::string>& path) {
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (i > 0) {
-            out += '.';
-        }
-        out += path[i];
-    }
+    out += kestalconf::join_dotted(path);
 }
 
-void append_ipv4(std::string& out, const std::uint8_t* octets) {
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) {
-            out += '.';
-        }
-        append_integer(out, octets[i]);
-    }
-}
-
-// RFC 5952: lower-case hexadecimal, the first longest run of two or more zero groups as "::",
-// and an IPv4-mapped address with its dotted tail.
-void append_ipv6(std::string& out, const std::array<std::uint8_t, 16>& octets) {
-    std::array<unsigned, 8> groups{};
-    for (std::size_t i = 0; i < 8; ++i) {
-        groups[i] = (static_cast<unsigned>(octets[2 * i]) << 8) | octets[2 * i + 1];
-    }
-    out += '[';
-    const bool mapped = groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 &&
-                        groups[4] == 0 && groups[5] == 0xFFFF;
-    if (mapped) {
-        out += "::ffff:";
-        append_ipv4(out, octets.data() + 12);
-        out += ']';
-        return;
-    }
-    std::size_t best_start = 8;
-    std::size_t best_length = 0;
-    for (std::size_t i = 0; i < 8;) {
-        if (groups[i] != 0) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < 8 && groups[j] == 0) {
-            ++j;
-        }
-        if (j - i > best_length) {
-            best_start = i;
-            best_length = j - i;
-        }
-        i = j;
-    }
-    if (best_length < 2) {
-        best_start = 8;
-    }
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (i == best_start) {
-            out += "::";
-            i += best_length - 1;
-            continue;
-        }
-        if (i > 0 && i != best_start + best_length) {
-            out += ':';
-        }
-        std::array<char, 8> buffer{};
-        const auto result =
-            std::to_chars(buffer.data(), buffer.data() + buffer.size(), groups[i], 16);
-        out.append(buffer.data(), result.ptr);
-    }
-    out += ']';
-}
-
-void append_host(std::string& out, const HostSpec& host) {
-    if (host.prefix) {
-        out += *host.prefix;
-        out += ' ';
-    }
-    std::visit(
-        Overloaded{[&](const HostAddress::Domain& domain) { append_joined(out, domain.labels); },
-                   [&](const HostAddress::Ip& ip) {
-                       std::visit(Overloaded{[&](const HostAddress::Ip::V4& v4) {
-                                                 append_ipv4(out, v4.octets.data());
-                                             },
-                                             [&](const HostAddress::Ip::V6& v6) {
-                                                 append_ipv6(out, v6.octets);
-                                             }},
-                                  ip.address);
-                   },
-                   [&](const HostAddress::Wildcard&) { out += '*'; }},
-        host.address.kind);
-    if (host.port) {
-        out += ':';
-        append_integer(out, *host.port);
-    }
-}
-
-// A host written as one word takes the next item on its line as its own address (the word
-// becoming a prefix), so the next item must start a new line.
-bool is_single_word(const HostSpec& host) {
-    if (std::holds_alternative<HostAddress::Wildcard>(host.address.kind)) {
-        return true;
-    }
-    const auto* domain = std::get_if<HostAddress::Domain>(&host.address.kind);
-    return domain != nullptr && domain->labels.size() <= 1;
-}
-
-bool starts_with_word(std::string_view text, std::string_view word) {
-    if (!text.starts_with(word)) {
-        return false;
-    }
-    if (text.size() == word.size()) {
-        return true;
-    }
-    const char next = text[word.size()];
-    return !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
-             (next >= '0' && next <= '9') || next == '-' || next == '_' ||
-             static_cast<unsigned char>(next) >= 0x80);
-}
-
-// Whether a host header starting with `text` begins with a token that could continue the values
-// of a directive on the line before.
-bool starts_like_value(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    const char c = text[0];
-    if ((c >= '0' && c <= '9') || c == '*' || c == '[' || c == '"') {
-        return true;
-    }
-    if ((c == '+' || c == '-') && text.size() > 1 && text[1] >= '0' && text[1] <= '9') {
-        return true;
-    }
-    if (c == 'r' && text.size() > 1 && text[1] == '"') {
-        return true;
-    }
-    return starts_with_word(text, "true") || starts_with_word(text, "false");
+// A host header starting with a value-like token would join the values of a directive on the
+// line before.
+bool starts_like_value(kestalconf::TokenKind first) {
+    return first != kestalconf::TokenKind::Identifier;
 }
 
 // A carriage return at the end of a comment would join the line feed written after it and be
@@ -238,11 +71,18 @@ void append_comment(std::string& out, std::string_view text) {
     out += text;
 }
 
-bool starts_like_number(std::string_view text) {
-    const auto digit = [&](std::size_t i) {
-        return i < text.size() && text[i] >= '0' && text[i] <= '9';
-    };
-    return digit(0) || ((text.starts_with('+') || text.starts_with('-')) && digit(1));
+using kestalconf::starts_like_number;
+
+// Operands are never read as interpolations, so quotes would do for any text; a raw string keeps
+// texts holding "{{" looking like the plain text they are.
+std::string enclosed(std::string_view text) {
+    return !kestalconf::reads_back_quoted(text) && kestalconf::reads_back_raw(text)
+               ? kestalconf::raw_quoted(text)
+               : kestalconf::double_quoted(text);
+}
+
+std::string position_text(std::size_t line, std::size_t column) {
+    return " at line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 class Layout {
@@ -255,8 +95,8 @@ class Layout {
     void finish(const ConfigDocument& document);
     // How many top-level statements are written.
     [[nodiscard]] std::size_t written() const { return written_; }
-    // Whether a statement was left unwritten because the indentation is too wide.
-    [[nodiscard]] bool stopped_too_wide() const { return too_wide_; }
+    // Why writing stopped: the indentation is too wide, or a piece has no text that reads back.
+    [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
     // Streams the source analysis in step, and refuses indentation too wide to write.
     void stream(IncrementalAnalysis* incremental, bool continues) {
         incremental_ = incremental;
@@ -310,12 +150,16 @@ class Layout {
     static bool quote_one(const Directive& directive, std::vector<Form>& forms);
     void write_until(const ConfigDocument& document, std::size_t end, bool stops_after);
     bool too_wide(const Statement& statement) const;
+    // The first failure stops the layout; later ones are not reported.
+    void fail(std::string message);
+    void fail(std::size_t line, std::size_t column, std::string_view what);
+    void write_float(double value, std::size_t line, std::size_t column);
 
     const FormatContext& context_;
     std::string& out_;
     IncrementalAnalysis* incremental_ = nullptr;
     bool check_width_ = false;
-    bool too_wide_ = false;
+    std::optional<std::string> failure_;
     bool continues_ = false;  // the first statement is not the first of the text
     // Top-level statements before `written_` are written; those up to `checked_` have their
     // planned forms in `pending_forms_`; `settled_` is the last that stops a header by itself.
@@ -325,7 +169,6 @@ class Layout {
     std::deque<std::vector<Form>> pending_forms_;
     bool after_separator_ = false;
     std::vector<std::string> indents_;
-    std::string host_scratch_;
     std::vector<Form> scratch_forms_;
     std::vector<Form> write_forms_;
 };
@@ -353,13 +196,13 @@ Form Layout::string_form(const Value& value, const std::string& text, bool after
         !(after_number && text.starts_with('.'))) {
         return Form::Bare;
     }
-    if (quoted_reads_back(text)) {
+    if (kestalconf::reads_back_quoted(text)) {
         return Form::Quoted;
     }
-    if (text.find('"') == std::string::npos) {
+    if (kestalconf::reads_back_raw(text)) {
         return Form::Raw;
     }
-    return split_at_brackets(text) ? Form::Bracketed : Form::Quoted;
+    return bracket_form(text) ? Form::Bracketed : Form::Quoted;
 }
 
 Form Layout::value_form(const Value& value, bool after_number) const {
@@ -377,15 +220,14 @@ Form Layout::value_form(const Value& value, bool after_number) const {
 void Layout::join_lists_before(const Directive& directive, std::vector<Form>& forms,
                                std::size_t k) {
     for (; k > 0 && forms[k] == Form::Bracketed &&
-           split_at_brackets(std::get<Value::String>(directive.values[k].kind).text)->head.empty();
+           bracket_form(std::get<Value::String>(directive.values[k].kind).text)->head.empty();
          --k) {
         Form& before = forms[k - 1];
         const auto* before_text = std::get_if<Value::String>(&directive.values[k - 1].kind);
         if (before_text == nullptr || before == Form::Bracketed ||
             !(before == Form::Raw || before == Form::Quoted ||
               (before == Form::Bare && !starts_like_number(before_text->text))) ||
-            !split_at_brackets(before_text->text) ||
-            !split_at_brackets(before_text->text)->closed) {
+            !bracket_form(before_text->text) || !bracket_form(before_text->text)->closed) {
             break;
         }
         before = Form::Bracketed;
@@ -421,59 +263,39 @@ void Layout::write_string(const std::string& text, Form form) {
         case Form::Bare:
             out_ += text;
             break;
-        case Form::Bracketed: {
-            const BracketSplit split = *split_at_brackets(text);
-            if (!split.head.empty()) {
-                write_string(std::string(split.head),
-                             quoted_reads_back(split.head) ? Form::Quoted : Form::Raw);
-            }
-            out_ += "[\"";
-            append_escaped(out_, split.middle);
-            out_ += split.closed ? "\"]" : "\"";
-            out_ += split.tail;
+        case Form::Bracketed:
+            kestalconf::append_bracket_form(out_, *bracket_form(text));
             break;
-        }
         default:
             out_ += '"';
-            append_escaped(out_, text);
+            kestalconf::append_escaped(out_, text);
             out_ += '"';
     }
 }
 
 void Layout::write_value(const Value& value, Form form) {
     std::visit(
-        Overloaded{
-            [&](const Value::String& s) { write_string(s.text, form); },
-            [&](const Value::Integer& i) { append_integer(out_, i.value); },
-            [&](const Value::Float& f) { out_ += format_float(f.value); },
-            [&](const Value::Boolean& b) { out_ += b.value ? "true" : "false"; },
-            [&](const Value::InterpolatedString& s) {
-                // "{{}}" inside quotes names one empty variable; only the bare form holds a
-                // path without names.
-                if (s.parts.size() == 1) {
-                    const auto* variable =
-                        std::get_if<InterpolationPart::Variable>(&s.parts[0].kind);
-                    if (variable != nullptr && variable->path.empty()) {
-                        out_ += "{{}}";
-                        return;
-                    }
-                }
-                out_ += '"';
-                for (const InterpolationPart& part : s.parts) {
-                    if (const auto* literal = std::get_if<InterpolationPart::Literal>(&part.kind)) {
-                        append_escaped(out_, literal->text);
-                    } else {
-                        std::string path;
-                        append_joined(path, std::get<InterpolationPart::Variable>(part.kind).path);
-                        out_ += "{{";
-                        append_escaped(out_, path);
-                        // A name ending in "}" would close the variable early; the space is
-                        // trimmed when read.
-                        out_ += path.ends_with('}') ? " }}" : "}}";
-                    }
-                }
-                out_ += '"';
-            }},
+        Overloaded{[&](const Value::String& s) { write_string(s.text, form); },
+                   [&](const Value::Integer& i) { append_integer(out_, i.value); },
+                   [&](const Value::Float& f) { write_float(f.value, value.line, value.column); },
+                   [&](const Value::Boolean& b) { out_ += b.value ? "true" : "false"; },
+                   [&](const Value::InterpolatedString& s) {
+                       // "{{}}" inside quotes names one empty variable; only the bare form holds a
+                       // path without names.
+                       if (s.parts.size() == 1) {
+                           const auto* variable =
+                               std::get_if<InterpolationPart::Variable>(&s.parts[0].kind);
+                           if (variable != nullptr && variable->path.empty()) {
+                               out_ += "{{}}";
+                               return;
+                           }
+                       }
+                       if (const auto quoted = kestalconf::quoted_interpolation(s.parts)) {
+                           out_ += *quoted;
+                       } else {
+                           fail(value.line, value.column, "interpolation");
+                       }
+                   }},
         value.kind);
 }
 
@@ -503,10 +325,10 @@ Form Layout::last_form(const Directive& directive, Form form, const TrailingComm
         text->text.find('\n') == std::string::npos) {
         return form;
     }
-    if (quoted_reads_back(text->text)) {
+    if (kestalconf::reads_back_quoted(text->text)) {
         return Form::Quoted;
     }
-    return split_at_brackets(text->text) ? Form::Bracketed : form;
+    return bracket_form(text->text) ? Form::Bracketed : form;
 }
 
 void Layout::write_directive(const Directive& directive, std::size_t level,
@@ -577,12 +399,13 @@ void Layout::write_directive(const Directive& directive, std::size_t level,
 
 void Layout::write_host_block(const HostBlock& host_block, const TrailingComments& trailing,
                               std::size_t index) {
-    for (std::size_t i = 0; i < host_block.hosts.size(); ++i) {
-        if (i > 0) {
-            out_ += is_single_word(host_block.hosts[i - 1]) ? ",\n" : ", ";
-        }
-        append_host(out_, host_block.hosts[i]);
+    const auto header = kestalconf::write_host_list(host_block.hosts);
+    if (!header) {
+        fail(header.error() + " (line " + std::to_string(host_block.line) + ", column " +
+             std::to_string(host_block.column) + ")");
+        return;
     }
+    out_ += header->text;
     out_ += " {\n";
     if (host_block.block) {
         write_block(*host_block.block, 1);
@@ -601,11 +424,13 @@ void Layout::write_left_operand(const Operand& operand) {
                               if (raw) {
                                   write_string(s.text, Form::Raw);
                               } else {
-                                  out_ += enclosed_string(s.text);
+                                  out_ += enclosed(s.text);
                               }
                           },
                           [&](const Operand::Integer& i) { append_integer(out_, i.value); },
-                          [&](const Operand::Float& f) { out_ += format_float(f.value); }},
+                          [&](const Operand::Float& f) {
+                              write_float(f.value, operand.line, operand.column);
+                          }},
                operand.kind);
 }
 
@@ -622,7 +447,7 @@ bool operand_may_be_bare(std::string_view text, QuoteStyle style) {
     if (!numeric_start) {
         return true;
     }
-    const auto number = read_number(text);
+    const auto number = kestalconf::read_number(text);
     return number && std::holds_alternative<double>(*number) &&
            format_float(std::get<double>(*number)) == text;
 }
@@ -643,7 +468,7 @@ void Layout::write_right_operand(const Operand& operand, std::size_t level) {
                                          operand_may_be_bare(s.text, options().quote_style)) {
                                   out_ += s.text;
                               } else {
-                                  out_ += enclosed_string(s.text);
+                                  out_ += enclosed(s.text);
                               }
                           },
                           [&](const Operand::Integer& i) {
@@ -652,7 +477,7 @@ void Layout::write_right_operand(const Operand& operand, std::size_t level) {
                           },
                           [&](const Operand::Float& f) {
                               out_ += ' ';
-                              out_ += format_float(f.value);
+                              write_float(f.value, operand.line, operand.column);
                           }},
                operand.kind);
 }
@@ -687,9 +512,8 @@ bool Layout::needs_separator(const Directive& directive, const TrailingComments&
     }
     if (const auto* host_block = std::get_if<HostBlock>(next);
         host_block != nullptr && !host_block->hosts.empty()) {
-        host_scratch_.clear();
-        append_host(host_scratch_, host_block->hosts.front());
-        return starts_like_value(host_scratch_);
+        const auto header = kestalconf::write_host_list(host_block->hosts);
+        return header && starts_like_value(header->first);
     }
     return false;
 }
@@ -784,7 +608,7 @@ void Layout::write_block(const Block& block, std::size_t level) {
 // the statements after it, so each top-level statement waits until a later one settles that;
 // then one string value of each such directive is quoted to stop the header there.
 void Layout::advance(const ConfigDocument& document, std::size_t complete) {
-    if (too_wide_) {
+    if (failure_) {
         return;  // nothing more is written
     }
     const auto& statements = document.statements;
@@ -802,7 +626,7 @@ void Layout::advance(const ConfigDocument& document, std::size_t complete) {
 
 void Layout::finish(const ConfigDocument& document) {
     advance(document, document.statements.size());
-    if (!too_wide_) {
+    if (!failure_) {
         write_until(document, document.statements.size(), true);  // the end of the text stops it
     }
 }
@@ -845,13 +669,17 @@ bool Layout::stops(const ConfigDocument& document, std::size_t index, std::vecto
     return stopped || (!directive->block && stops_after);
 }
 
+// The last bare string is quoted; a raw string keeps its raw form unless no bare string is left.
 bool Layout::quote_one(const Directive& directive, std::vector<Form>& forms) {
     for (std::size_t k = forms.size(); k-- > 0;) {
-        const auto* text = std::get_if<Value::String>(&directive.values[k].kind);
-        if (text == nullptr) {
-            continue;
+        if (forms[k] == Form::Bare) {
+            forms[k] = Form::Quoted;
+            return true;
         }
-        if (forms[k] == Form::Bare || (forms[k] == Form::Raw && quoted_reads_back(text->text))) {
+    }
+    for (std::size_t k = forms.size(); k-- > 0;) {
+        const auto* text = std::get_if<Value::String>(&directive.values[k].kind);
+        if (text != nullptr && forms[k] == Form::Raw && kestalconf::reads_back_quoted(text->text)) {
             forms[k] = Form::Quoted;
             return true;
         }
@@ -885,9 +713,9 @@ void Layout::write_until(const ConfigDocument& document, std::size_t end, bool s
     for (; written_ < end; ++written_) {
         const std::size_t i = written_;
         if (check_width_ && too_wide(statements[i])) {
-            too_wide_ = true;
+            fail("indentation width " + std::to_string(options().indent_width) + " is too large");
         }
-        if (too_wide_) {
+        if (failure_) {
             break;
         }
         if (!after_separator_) {
@@ -909,6 +737,24 @@ bool Layout::too_wide(const Statement& statement) const {
     const auto* directive = std::get_if<Directive>(&statement);
     return !std::holds_alternative<Comment>(statement) &&
            (directive == nullptr || directive->block);
+}
+
+void Layout::fail(std::string message) {
+    if (!failure_) {
+        failure_ = "Error formatting: " + std::move(message);
+    }
+}
+
+void Layout::fail(std::size_t line, std::size_t column, std::string_view what) {
+    fail(std::string(what) + position_text(line, column) + " has no text that reads back as it");
+}
+
+void Layout::write_float(double value, std::size_t line, std::size_t column) {
+    if (const auto text = format_float(value)) {
+        out_ += *text;
+    } else {
+        fail(line, column, "the number");
+    }
 }
 
 // The layout mostly keeps the size of its input; one allocation then holds it all.
@@ -960,10 +806,10 @@ void DocumentWriter::statements_ready(ConfigDocument& document, std::size_t comp
     }
 }
 
-std::optional<std::string> DocumentWriter::finish(const ConfigDocument& document) {
+std::expected<std::string, std::string> DocumentWriter::finish(const ConfigDocument& document) {
     state_->layout.finish(document);
-    if (state_->layout.stopped_too_wide()) {
-        return std::nullopt;
+    if (const auto& failure = state_->layout.failure()) {
+        return std::unexpected(*failure);
     }
     return std::move(state_->out);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,9 +58,11 @@ class DocumentWriter final : public kestalconf::DocumentObserver {
     ~DocumentWriter();
 
     void statements_ready(kestalconf::ConfigDocument& document, std::size_t complete) override;
-    // Writes the rest once the document is parsed, and gives the whole text; nothing when the
-    // indentation is too wide for a statement with a block.
-    [[nodiscard]] std::optional<std::string> finish(const kestalconf::ConfigDocument& document);
+    // Writes the rest once the document is parsed, and gives the whole text; the error, a line
+    // to print, when the indentation is too wide for a statement with a block or a piece has no
+    // text that reads back as it.
+    [[nodiscard]] std::expected<std::string, std::string> finish(
+        const kestalconf::ConfigDocument& document);
 
   private:
     struct State;

@@ -34,9 +34,9 @@ std::unique_ptr<CLI::App> build_fmt_command(Cli& cli) {
     auto app = kestal::cli::make_app("kestal-fmt", "A formatter for kestal.conf files");
     app->add_option("file", cli.file, "File to format (reads from stdin if not provided)")
         ->type_name("FILE");
-    app->add_option("--indent-width", cli.indent_width, "Indentation width")
-        ->type_name("INDENT_WIDTH")
-        ->check(kestal::cli::unsigned_check(UINT64_MAX));
+    CLI::Option* indent_width =
+        app->add_option("--indent-width", cli.indent_width, "Indentation width");
+    kestal::cli::read_unsigned(*indent_width->type_name("INDENT_WIDTH"), UINT64_MAX);
     kestal::cli::add_choices(
         *app->add_option("--indent-style", cli.indent_style, "Indentation style")
              ->type_name("INDENT_STYLE"),
@@ -46,10 +46,10 @@ std::unique_ptr<CLI::App> build_fmt_command(Cli& cli) {
              ->type_name("QUOTE_STYLE"),
         quote_styles);
     app->add_flag("--no-normalize-quotes", cli.no_normalize_quotes, "Don't normalize quoting");
-    app->add_option("--max-blank-lines", cli.max_blank_lines,
-                    "Maximum number of consecutive blank lines to preserve")
-        ->type_name("MAX_BLANK_LINES")
-        ->check(kestal::cli::unsigned_check(UINT64_MAX));
+    CLI::Option* max_blank_lines =
+        app->add_option("--max-blank-lines", cli.max_blank_lines,
+                        "Maximum number of consecutive blank lines to preserve");
+    kestal::cli::read_unsigned(*max_blank_lines->type_name("MAX_BLANK_LINES"), UINT64_MAX);
     app->add_flag("--no-trailing-newline", cli.no_trailing_newline, "Don't add trailing newline");
     app->add_flag("--sort-directives", cli.sort_directives,
                   "Sort directives alphabetically within blocks");

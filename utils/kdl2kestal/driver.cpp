@@ -2,10 +2,15 @@
 
 #include "driver.hpp"
 
+#include <cerrno>
+#include <new>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "kdl.hpp"
 #include "kestal/common/files.hpp"
+#include "kestal/common/os_error.hpp"
 #include "kestalconf/printer.hpp"
 #include "translate.hpp"
 
@@ -36,6 +41,31 @@ std::expected<std::string, std::string> render_output(const ConfigDocument& docu
     return text;
 }
 
+namespace {
+
+// `within_memory` runs a step of the conversion, which fails like any other when the input is too
+// large to hold in memory, before the output is touched.
+template <typename Step, typename... Args>
+auto within_memory(Step step, Args&&... args) -> decltype(step(std::forward<Args>(args)...)) {
+    try {
+        return step(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(os_error_text(ENOMEM));
+    }
+}
+
+std::expected<std::string, std::string> convert_and_render(const std::vector<KdlNode>& nodes,
+                                                           ConversionContext& context) {
+    SnippetMap snippets;
+    auto document = convert_document(nodes, snippets, context);
+    if (!document) {
+        return std::unexpected(std::move(document.error()));
+    }
+    return render_output(*document, context);
+}
+
+}  // namespace
+
 int kdl2kestal_main(const std::optional<std::string>& input,
                     const std::optional<std::string>& output, std::ostream& err) {
     if (!input) {
@@ -46,19 +76,13 @@ int kdl2kestal_main(const std::optional<std::string>& input,
         err << "Cannot obtain the output file path\n";
         return 1;
     }
-    auto nodes = read_kdl_file(*input);
+    auto nodes = within_memory(read_kdl_file, *input);
     if (!nodes) {
         err << "Error reading the input KDL configuration: " << nodes.error() << '\n';
         return 1;
     }
     ConversionContext context;
-    SnippetMap snippets;
-    auto document = convert_document(*nodes, snippets, context);
-    if (!document) {
-        err << "Error converting the server configuration: " << document.error() << '\n';
-        return 1;
-    }
-    const auto text = render_output(*document, context);
+    auto text = within_memory(convert_and_render, *nodes, context);
     if (!text) {
         err << "Error converting the server configuration: " << text.error() << '\n';
         return 1;

@@ -33,6 +33,11 @@ std::expected<void, std::string> print_hash_of(std::string_view password) {
     return print(*hash + "\n");
 }
 
+// A password that is not UTF-8 is refused in both modes, rather than hashed as it is.
+std::unexpected<std::string> not_utf8() {
+    return std::unexpected("Error reading password: " + std::string(invalid_utf8_text));
+}
+
 bool same_bytes(std::string_view a, std::string_view b) {
     return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -56,6 +61,10 @@ std::expected<void, std::string> run_prompt_mode() {
     auto password = read_hidden_password("Password: ");
     if (!password) {
         return std::unexpected("Error reading password: " + password.error());
+    }
+    // As in standard-input mode; the terminal is restored by now.
+    if (!is_valid_utf8(password->view())) {
+        return not_utf8();
     }
     auto confirmation = read_hidden_password("Confirm password: ");
     if (!confirmation) {
@@ -89,7 +98,7 @@ std::expected<void, std::string> run_stdin_mode() {
                 line.remove_suffix(1);
             }
             if (!is_valid_utf8(line)) {
-                return std::unexpected("Error reading password: " + std::string(invalid_utf8_text));
+                return not_utf8();
             }
             if (auto printed = print_hash_of(line); !printed) {
                 return printed;
@@ -113,7 +122,7 @@ std::expected<void, std::string> run_stdin_mode() {
         return {};
     }
     if (!is_valid_utf8(pending.view())) {
-        return std::unexpected("Error reading password: " + std::string(invalid_utf8_text));
+        return not_utf8();
     }
     return print_hash_of(pending.view());
 }

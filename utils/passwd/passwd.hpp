@@ -21,7 +21,8 @@ struct Args {
     std::string_view password);
 
 // `run_prompt_mode` asks for the password and its confirmation on the terminal and prints
-// the hash with a hint. The error is the whole line to print.
+// the hash with a hint. A password that is not UTF-8 is refused before the confirmation.
+// The error is the whole line to print.
 [[nodiscard]] std::expected<void, std::string> run_prompt_mode();
 
 // `run_stdin_mode` prints the hash of each line of standard input as soon as the line is

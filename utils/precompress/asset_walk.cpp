@@ -23,6 +23,21 @@ struct Level {
     std::size_t next = 0;
 };
 
+// A file named on the command line: its copies go beside its name, in the directory that
+// holds the name, wherever a link of that name leads.
+std::expected<std::vector<AssetFile>, std::string> named_file(const std::string& path,
+                                                              std::uint64_t size) {
+    const std::size_t slash = path.rfind('/');
+    const std::string holder =
+        slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
+    const auto directory = status_following_links(holder);
+    if (!directory) {
+        return std::unexpected(directory.error());
+    }
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::vector<AssetFile>{{path, {directory->identity, name}, size}};
+}
+
 }  // namespace
 
 std::optional<std::string_view> extension_of(std::string_view name) {
@@ -54,16 +69,16 @@ std::string join_path(std::string_view directory, std::string_view name) {
 std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(const std::string& path) {
     const auto top = status_following_links(path);
     if (top && top->kind == FileKind::regular) {
-        return std::vector<AssetFile>{{path, top->identity, top->size}};
+        return named_file(path, top->size);
     }
     if (!top || top->kind != FileKind::directory) {
         return std::unexpected("Invalid path");
     }
 
     std::vector<AssetFile> files;
-    // An explicit stack instead of recursion, and the identities of the directories on it.
+    // An explicit stack instead of recursion, and every directory entered so far.
     std::vector<Level> stack;
-    std::set<FileIdentity> on_path;
+    std::set<FileIdentity> entered_directories;
     auto enter = [&](std::string directory,
                      FileIdentity identity) -> std::expected<void, std::string> {
         auto names = list_directory(directory);
@@ -71,7 +86,7 @@ std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(const std
             return std::unexpected(os_error_text(names.error()));
         }
         stack.push_back({std::move(directory), identity, std::move(*names)});
-        on_path.insert(identity);
+        entered_directories.insert(identity);
         return {};
     };
     if (auto entered = enter(path, top->identity); !entered) {
@@ -80,7 +95,6 @@ std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(const std
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next == level.names.size()) {
-            on_path.erase(level.identity);
             stack.pop_back();
             continue;
         }
@@ -94,8 +108,9 @@ std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(const std
             continue;
         }
         if (status->kind == FileKind::regular) {
-            files.push_back({std::move(entry), status->identity, status->size});
-        } else if (status->kind == FileKind::directory && !on_path.contains(status->identity)) {
+            files.push_back({std::move(entry), {level.identity, name}, status->size});
+        } else if (status->kind == FileKind::directory &&
+                   !entered_directories.contains(status->identity)) {
             if (auto entered = enter(std::move(entry), status->identity); !entered) {
                 return std::unexpected(std::move(entered.error()));
             }

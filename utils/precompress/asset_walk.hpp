@@ -12,12 +12,22 @@
 
 namespace kestal::precompress {
 
+// `CopiesIdentity` tells where the copies of a name go: the directory that holds the name and
+// the name. Two paths of one identity would write the same copies; two names of one file
+// (hard or symbolic links) have two identities and each gets its own copies.
+struct CopiesIdentity {
+    FileIdentity directory;
+    std::string name;
+
+    friend auto operator<=>(const CopiesIdentity&, const CopiesIdentity&) = default;
+};
+
 // `AssetFile` is one file to compress: its path as the walk formed it, and what the
-// scheduler needs (its identity, to compress a file once, and its size, to start big ones
-// first).
+// scheduler needs (its identity, to write each set of copies once, and its size, to start
+// big ones first).
 struct AssetFile {
     std::string path;
-    FileIdentity identity;
+    CopiesIdentity identity;
     std::uint64_t size = 0;
 };
 
@@ -56,9 +66,9 @@ inline constexpr std::array<std::string_view, 123> incompressible_extensions = {
 
 // `collect_asset_paths` turns one asset path into the files to compress: a file as it
 // stands, or the files below a directory, depth first in the system's listing order,
-// without skipped names. A directory already on the current path (a link cycle) is not
-// entered again. The error is "Invalid path" or the system's text of a directory that
-// cannot be read.
+// without skipped names. A directory is entered once, by the first link that reaches it,
+// so that link cycles end and links between directories keep the walk linear. The error is
+// "Invalid path" or the system's text of a directory that cannot be read.
 [[nodiscard]] std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(
     const std::string& path);
 

@@ -20,13 +20,14 @@ std::unique_ptr<CLI::App> make_command(CommandLine& values) {
         ->type_name("ASSETS")
         ->default_str("");
     // Every occurrence takes one value and is checked; the first one counts.
-    app->add_option("-t,--threads", values.threads, "The number of threads to use for compression")
-        ->type_name("THREADS")
+    CLI::Option* threads = app->add_option("-t,--threads", values.threads,
+                                           "The number of threads to use for compression");
+    threads->type_name("THREADS")
         ->default_str(std::to_string(default_threads))
         ->expected(1)
         ->allow_extra_args(false)
-        ->take_all()
-        ->check(cli::unsigned_check(std::numeric_limits<std::uint64_t>::max()));
+        ->take_all();
+    cli::read_unsigned(*threads, std::numeric_limits<std::uint64_t>::max());
     return app;
 }
 

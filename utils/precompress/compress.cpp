@@ -306,7 +306,12 @@ std::expected<void, std::string> compress_variant(const std::string& input, Vari
     if (!in) {
         return std::unexpected(std::move(in.error()));
     }
-    auto out = ReplacementFile::create(compressed_variant_path(input, variant));
+    // A copy holds the file's content, so it gives no one a read the file itself denies.
+    const auto permissions = in->permission_bits();
+    if (!permissions) {
+        return std::unexpected(std::move(permissions.error()));
+    }
+    auto out = ReplacementFile::create(compressed_variant_path(input, variant), *permissions);
     if (!out) {
         return std::unexpected(std::move(out.error()));
     }

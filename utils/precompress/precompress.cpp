@@ -47,7 +47,7 @@ std::size_t worker_count(std::uint64_t requested, std::size_t processors) {
 }
 
 std::vector<AssetFile> drop_repeated_files(std::vector<AssetFile> files) {
-    std::set<FileIdentity> seen;
+    std::set<CopiesIdentity> seen;
     std::erase_if(files, [&](const AssetFile& file) { return !seen.insert(file.identity).second; });
     return files;
 }

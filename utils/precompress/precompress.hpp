@@ -21,8 +21,8 @@ inline constexpr std::size_t max_workers = 65535;
 // `worker_count` is `requested` workers, or one per processor for 0, at most `max_workers`.
 [[nodiscard]] std::size_t worker_count(std::uint64_t requested, std::size_t processors);
 
-// `drop_repeated_files` keeps the first path of every file, so that no two jobs write the
-// same copies.
+// `drop_repeated_files` keeps the first path of every set of copies, in list order, so that no
+// two jobs write the same copies.
 [[nodiscard]] std::vector<AssetFile> drop_repeated_files(std::vector<AssetFile> files);
 
 // `estimated_cost` ranks a copy's job by the work it is expected to take, so that the

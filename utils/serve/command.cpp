@@ -29,18 +29,25 @@ CLI::Validator no_interpolation_check() {
         "", "no_interpolation");
 }
 
-// A user name becomes a directive name, so it must read back as one; the hash after the
-// colon is left out of the message.
+// A user name becomes a directive name, so it must read back as one, and the hash is a quoted
+// value like any other. The hash is a secret, so the messages name only the user.
 CLI::Validator credential_check() {
     return CLI::Validator(
         [](std::string& input) -> std::string {
             const auto [user, hash] = split_credential(input);
-            if (!hash || is_config_identifier(user)) {
+            if (!hash) {
                 return {};
             }
-            return "invalid user name '" + std::string(user) +
-                   "': a user name must be a letter followed by letters, digits, '-' or '_', "
-                   "and none of in, true, false, match and snippet";
+            if (!is_config_identifier(user)) {
+                return "invalid user name '" + std::string(user) +
+                       "': a user name must be a letter followed by letters, digits, '-' or "
+                       "'_', and none of in, true, false, match and snippet";
+            }
+            if (hash->find("{{") != std::string_view::npos) {
+                return "invalid password hash for user '" + std::string(user) +
+                       "': the value must not contain \"{{\"";
+            }
+            return {};
         },
         "", "credential");
 }
@@ -79,10 +86,8 @@ std::unique_ptr<CLI::App> build_serve_command(Cli& cli) {
         ->type_name("LISTEN_IP")
         ->multi_option_policy(once)
         ->check(no_interpolation_check());
-    app->add_option("-p,--port", cli.port, "The port to use")
-        ->type_name("PORT")
-        ->multi_option_policy(once)
-        ->check(kestal::cli::unsigned_check(65535));
+    CLI::Option* port = app->add_option("-p,--port", cli.port, "The port to use");
+    kestal::cli::read_unsigned(*port->type_name("PORT")->multi_option_policy(once), 65535);
     app->add_option("-r,--root", cli.root, "The root directory to serve")
         ->type_name("ROOT")
         ->multi_option_policy(once)
@@ -97,20 +102,16 @@ std::unique_ptr<CLI::App> build_serve_command(Cli& cli) {
         ->check(credential_check());
     app->add_flag("--disable-brute-protection", cli.disable_brute_protection,
                   "Whether to disable brute-force password protection")
-        ->multi_option_policy(once)
-        ->disable_flag_override();
+        ->multi_option_policy(once);
     app->add_flag("--forward-proxy", cli.forward_proxy,
                   "Whether to start the server as a forward proxy")
-        ->multi_option_policy(once)
-        ->disable_flag_override();
+        ->multi_option_policy(once);
     app->add_flag("--disable-console-log", cli.disable_console_log,
                   "Whether to disable console logs")
-        ->multi_option_policy(once)
-        ->disable_flag_override();
+        ->multi_option_policy(once);
     app->add_flag("-d,--directory-listing", cli.directory_listing,
                   "Whether to enable directory listings")
-        ->multi_option_policy(once)
-        ->disable_flag_override();
+        ->multi_option_policy(once);
     app->add_option("-i,--index", cli.index,
                     "Index filenames to try when a request path resolves to a directory")
         ->type_name("INDEX")

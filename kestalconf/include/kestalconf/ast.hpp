@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "kestalconf/overloaded.hpp"
+
 namespace kestalconf {
 
 // `Box` owns one value on the heap, or none, and copies it deeply. Nested blocks live in boxes

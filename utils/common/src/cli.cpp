@@ -66,6 +66,27 @@ std::string suggestion(const CLI::App& app, int argc, const char* const* argv) {
     return {};
 }
 
+// The first "--name=value" on the command line whose name is a flag's, which the parser
+// would otherwise take as a setting of the flag.
+std::optional<std::string> flag_given_a_value(const CLI::App& app, int argc,
+                                              const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            break;
+        }
+        const std::size_t equals = arg.find('=');
+        if (!arg.starts_with("--") || equals == std::string_view::npos) {
+            continue;
+        }
+        const CLI::Option* option = app.get_option_no_throw(std::string(arg.substr(0, equals)));
+        if (option != nullptr && option->get_expected_max() == 0) {
+            return "unexpected value in '" + std::string(arg) + "': the flag takes no value";
+        }
+    }
+    return std::nullopt;
+}
+
 int usage_error(const CLI::App& app, std::string_view message) {
     const auto formatter = std::dynamic_pointer_cast<CLI::Formatter>(app.get_formatter());
     std::cerr << "error: " << message << "\n\n"
@@ -168,8 +189,9 @@ std::expected<std::uint64_t, std::string> parse_unsigned(std::string_view text, 
     return value;
 }
 
-CLI::Validator unsigned_check(std::uint64_t max) {
-    return CLI::Validator(
+void read_unsigned(CLI::Option& option, std::uint64_t max) {
+    // A transform, not a check: only a transform's rewritten text reaches the conversion.
+    option.transform(CLI::Validator(
         [max](std::string& input) -> std::string {
             auto value = parse_unsigned(input, max);
             if (!value) {
@@ -178,7 +200,7 @@ CLI::Validator unsigned_check(std::uint64_t max) {
             input = std::to_string(*value);
             return {};
         },
-        "", "unsigned");
+        "", "unsigned"));
 }
 
 std::optional<int> parse(CLI::App& app, int argc, const char* const* argv) {
@@ -186,6 +208,9 @@ std::optional<int> parse(CLI::App& app, int argc, const char* const* argv) {
         if (!is_valid_utf8(argv[i])) {
             return usage_error(app, "invalid UTF-8 was detected in one or more arguments");
         }
+    }
+    if (auto message = flag_given_a_value(app, argc, argv)) {
+        return usage_error(app, *message);
     }
     try {
         app.parse(argc, argv);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "kestal/common/os_error.hpp"
 #include "kestal/common/utf8.hpp"
@@ -34,7 +35,7 @@ class FileDescriptor {
     int fd_;
 };
 
-std::expected<std::string, std::string> read_all(int fd) {
+std::expected<std::string, std::string> read_all_unguarded(int fd) {
     std::string data;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
@@ -58,6 +59,16 @@ std::expected<std::string, std::string> read_all(int fd) {
         return std::unexpected(std::string(invalid_utf8_text));
     }
     return data;
+}
+
+// Input that does not fit in memory, an endless device such as /dev/zero or a huge file, is a
+// read error like any other; what was read is released by then.
+std::expected<std::string, std::string> read_all(int fd) {
+    try {
+        return read_all_unguarded(fd);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(os_error_text(ENOMEM));
+    }
 }
 
 }  // namespace

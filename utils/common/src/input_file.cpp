@@ -1,6 +1,7 @@
 #include "kestal/common/input_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,14 @@ std::expected<std::size_t, std::string> InputFile::read(std::span<char> buffer) 
             return std::unexpected(last_os_error_text());
         }
     }
+}
+
+std::expected<unsigned, std::string> InputFile::permission_bits() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        return std::unexpected(last_os_error_text());
+    }
+    return static_cast<unsigned>(info.st_mode) & 0777U;
 }
 
 }  // namespace kestal

@@ -68,7 +68,10 @@ std::string temporary_name(const std::string& target, std::uint64_t random) {
 
 }  // namespace
 
-std::expected<ReplacementFile, std::string> ReplacementFile::create(const std::string& target) {
+std::expected<ReplacementFile, std::string> ReplacementFile::create(const std::string& target,
+                                                                    unsigned permissions) {
+    // The system takes the umask away from the mode given here.
+    const auto mode = static_cast<mode_t>(permissions & 0666U);
     Registry& shared = registry();
     std::shared_lock gate(shared.creating);
     int code = EEXIST;
@@ -79,7 +82,7 @@ std::expected<ReplacementFile, std::string> ReplacementFile::create(const std::s
             random = shared.random();
         }
         std::string temporary = temporary_name(target, random);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             std::lock_guard lock(shared.mutex);
             const std::uint64_t id = shared.next_id++;

@@ -33,12 +33,15 @@ void add_choices(CLI::Option& option, std::span<const Choice> choices);
 [[nodiscard]] std::expected<std::uint64_t, std::string> parse_unsigned(std::string_view text,
                                                                        std::uint64_t max);
 
-// `unsigned_check` is a CLI11 check built on `parse_unsigned`, for options read as integers.
-[[nodiscard]] CLI::Validator unsigned_check(std::uint64_t max);
+// `read_unsigned` makes `option` read its value with `parse_unsigned` and hand the parser the
+// value in plain decimal, so that the parser's own reading (which takes "010" as octal and
+// "0x10" as hexadecimal) never sees the text as given. Every unsigned option reads so.
+void read_unsigned(CLI::Option& option, std::uint64_t max);
 
 // `parse` parses the command line. It returns the status to end with when the program
 // must stop now: 0 after printing help or version text to standard output, 2 after
-// printing the error, a suggestion where one fits, and the usage to standard error.
+// printing the error, a suggestion where one fits, and the usage to standard error. A flag
+// given a value ("--check=true") is a wrong command line, whatever the value.
 [[nodiscard]] std::optional<int> parse(CLI::App& app, int argc, const char* const* argv);
 
 }  // namespace kestal::cli

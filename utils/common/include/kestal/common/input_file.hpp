@@ -23,6 +23,10 @@ class InputFile {
     // the end of the file.
     [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<char> buffer);
 
+    // `permission_bits` is the open file's read, write and execute bits for its owner, its
+    // group and others (the low nine bits of its mode); the error is the system's text.
+    [[nodiscard]] std::expected<unsigned, std::string> permission_bits() const;
+
   private:
     explicit InputFile(int fd) : fd_(fd) {}
     int fd_ = -1;

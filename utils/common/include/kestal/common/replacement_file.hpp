@@ -15,9 +15,10 @@ namespace kestal {
 class ReplacementFile {
   public:
     // `create` makes the temporary file, exclusively, with the permissions any new file
-    // gets (0666 less the umask); the error is the system's error text.
+    // gets (0666 less the umask) and none that `permissions` lacks, from the start; the
+    // error is the system's error text.
     [[nodiscard]] static std::expected<ReplacementFile, std::string> create(
-        const std::string& target);
+        const std::string& target, unsigned permissions);
 
     ReplacementFile(ReplacementFile&& other) noexcept;
     ReplacementFile& operator=(ReplacementFile&&) = delete;
