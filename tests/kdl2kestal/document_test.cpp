@@ -131,10 +131,12 @@ TEST(ConvertDocument, IncludeFailures) {
     }
 }
 
+// The header that a host block of the one host prints with, or "unwritable".
 std::string host_text(std::string_view piece) {
-    kestalconf::HostBlock block{.hosts = {next_host_spec(piece)}, .block = Block{}};
-    const std::string text = kestalconf::print_statement(block);
-    return text.substr(0, text.size() - 4);
+    const std::vector<kestalconf::Statement> document{
+        kestalconf::HostBlock{.hosts = {next_host_spec(piece)}, .block = Block{}}};
+    const auto text = kestalconf::print_document(document);
+    return text ? text->substr(0, text->size() - 4) : "unwritable";
 }
 
 TEST(NextHostSpec, ReadsOnePieceOfAHostList) {
@@ -150,34 +152,34 @@ TEST(NextHostSpec, ReadsOnePieceOfAHostList) {
         {"a.b:8080", "domain", {"a", "b"}, 8080, "a.b:8080"},
         {"a.b.", "domain", {"a", "b"}, std::nullopt, "a.b"},
         {".a.b..", "domain", {"a", "b"}, std::nullopt, "a.b"},
-        {"a..b", "domain", {"a", "", "b"}, std::nullopt, "a..b"},
-        {"a.b:", "domain", {"a", "b:"}, std::nullopt, "a.b:"},
-        {"a.b:70000", "domain", {"a", "b:70000"}, std::nullopt, "a.b:70000"},
+        {"a..b", "domain", {"a", "", "b"}, std::nullopt, "unwritable"},
+        {"a.b:", "domain", {"a", "b:"}, std::nullopt, "unwritable"},
+        {"a.b:70000", "domain", {"a", "b:70000"}, std::nullopt, "unwritable"},
         {"a.b:+80", "domain", {"a", "b"}, 80, "a.b:80"},
-        {"a.b:-80", "domain", {"a", "b:-80"}, std::nullopt, "a.b:-80"},
+        {"a.b:-80", "domain", {"a", "b:-80"}, std::nullopt, "unwritable"},
         {"*", "wildcard", {}, std::nullopt, "*"},
         {"", "wildcard", {}, std::nullopt, "*"},
         {":8080", "wildcard", {}, 8080, "*:8080"},
         {"*:443", "wildcard", {}, 443, "*:443"},
         {"127.0.0.1:80", "ip", {}, 80, "127.0.0.1:80"},
         {"255.255.255.255", "ip", {}, std::nullopt, "255.255.255.255"},
-        {"127.0.0.01", "domain", {"127", "0", "0", "01"}, std::nullopt, "127.0.0.01"},
-        {"256.0.0.1", "domain", {"256", "0", "0", "1"}, std::nullopt, "256.0.0.1"},
+        {"127.0.0.01", "domain", {"127", "0", "0", "01"}, std::nullopt, "unwritable"},
+        {"256.0.0.1", "domain", {"256", "0", "0", "1"}, std::nullopt, "unwritable"},
         {"2001:db8::ff", "ip", {}, std::nullopt, "[2001:db8::ff]"},
         {"2001:DB8::A", "ip", {}, std::nullopt, "[2001:db8::a]"},
-        {"2001:db8:0:0:0:0:0:1", "domain", {"2001:db8:0:0:0:0:0"}, 1, "2001:db8:0:0:0:0:0:1"},
+        {"2001:db8:0:0:0:0:0:1", "domain", {"2001:db8:0:0:0:0:0"}, 1, "unwritable"},
         {"::ffff:192.0.2.1", "ip", {}, std::nullopt, "[::ffff:192.0.2.1]"},
         {"1:2:3:4:5:6:7::", "ip", {}, std::nullopt, "[1:2:3:4:5:6:7:0]"},
         {"2001:db8::1:0", "ip", {}, 0, "[2001:db8::1]:0"},
-        {"::1", "domain", {":"}, 1, "::1"},
-        {"[::1]:443", "domain", {"[::1]"}, 443, "[::1]:443"},
+        {"::1", "domain", {":"}, 1, "unwritable"},
+        {"[::1]:443", "domain", {"[::1]"}, 443, "unwritable"},
         {"1:2:3:4:5:6:7:8:9", "ip", {}, 9, "[1:2:3:4:5:6:7:8]:9"},
-        {"1::2::a", "domain", {"1::2::a"}, std::nullopt, "1::2::a"},
+        {"1::2::a", "domain", {"1::2::a"}, std::nullopt, "unwritable"},
         {"1::2:3:4:5:6:7:8", "ip", {}, 8, "[1:0:2:3:4:5:6:7]:8"},
-        {"1:2:3:4::5:6:7:a", "domain", {"1:2:3:4::5:6:7:a"}, std::nullopt, "1:2:3:4::5:6:7:a"},
+        {"1:2:3:4::5:6:7:a", "domain", {"1:2:3:4::5:6:7:a"}, std::nullopt, "unwritable"},
         {"::1.2.3.4", "ip", {}, std::nullopt, "[::102:304]"},
-        {"::1.2.3.04", "domain", {"::1", "2", "3", "04"}, std::nullopt, "::1.2.3.04"},
-        {" b.c", "domain", {" b", "c"}, std::nullopt, " b.c"},
+        {"::1.2.3.04", "domain", {"::1", "2", "3", "04"}, std::nullopt, "unwritable"},
+        {" b.c", "domain", {" b", "c"}, std::nullopt, "unwritable"},
     };
     for (const Case& c : cases) {
         const HostSpec spec = next_host_spec(c.piece);

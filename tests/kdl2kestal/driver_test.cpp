@@ -84,5 +84,18 @@ TEST(Kdl2kestalDriver, AFailedConversionLeavesTheOutputAlone) {
     EXPECT_EQ(test::read_file(output), "kept");
 }
 
+// A tree that the printer cannot write fails the conversion the same way.
+TEST(Kdl2kestalDriver, AnUnwritableTreeLeavesTheOutputAlone) {
+    const test::TempDir dir;
+    const auto input = dir.write("in.kdl", "globals { nope; }\n\"a..b\" { }");
+    const auto output = dir.write("out.conf", "kept");
+    const auto result = run(input.string(), output.string());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "Error converting the server configuration: host 'a..b' cannot be written where "
+              "it stands in its header\n");
+    EXPECT_EQ(test::read_file(output), "kept");
+}
+
 }  // namespace
 }  // namespace kestal::kdl2kestal
