@@ -344,7 +344,7 @@ TEST(Printer, WritesWhatReadsBackOrNamesWhatCannot) {
          "[*]:80, *:443 {\n}"},
         {"line feeds in a name",
          {host_block({host(domain({"good", "com {\n}\nevil", "com"}))})},
-         "host 'good.com {\n}\nevil.com' cannot be written where it stands in its header",
+         "host 'good.com {\\n}\\nevil.com' cannot be written where it stands in its header",
          true},
         {"keyword name", {host_block({host(domain({"in"}))})}, "[in] {\n}"},
         {"snippet name", {host_block({host(domain({"snippet"}))})}, "[snippet] {\n}"},
