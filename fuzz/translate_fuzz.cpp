@@ -1,7 +1,8 @@
-// Converts any KDL document that parses and checks the output file's text: it reads back as the
-// tree that the conversion wrote, and kestal-fmt formats it to a text that formats to itself and
-// still reads back as that tree. Include nodes are taken out first, so that no input makes the
-// target read files.
+// Converts any KDL document that parses and checks the tree and the output file's text: the tree
+// holds nothing that the translator leaves out or refuses, the text (where the printer writes it)
+// reads back as the tree, and kestal-fmt formats it to a text that formats to itself and still
+// reads back as that tree. Include nodes are taken out first, so that no input makes the target
+// read files.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "kdl.hpp"
+#include "kestalconf/host_text.hpp"
+#include "kestalconf/printer.hpp"
+#include "kestalconf/text.hpp"
 #include "support/tree_compare.hpp"
 #include "translate.hpp"
 #include "utils/fmt/driver.hpp"
@@ -44,6 +49,38 @@ std::string_view without_notes(std::string_view output) {
         output.remove_prefix(1);
     }
     return output;
+}
+
+// `unwritable_piece` names a piece of the tree that the translator promises never to build: a
+// directive value or a host header that no text carries, or a match block that no identifier
+// names. What else the printer refuses (an operand that no text carries) it says so for.
+std::optional<std::string> unwritable_piece(const std::vector<kestalconf::Statement>& statements) {
+    for (const kestalconf::Statement& statement : statements) {
+        const kestalconf::Box<kestalconf::Block>* block = nullptr;
+        if (const auto* directive = std::get_if<kestalconf::Directive>(&statement)) {
+            if (auto value = kestalconf::unwritable_value(directive->values)) {
+                return "directive " + directive->name + ": " + *value;
+            }
+            block = &directive->block;
+        } else if (const auto* host_block = std::get_if<kestalconf::HostBlock>(&statement)) {
+            if (auto header = kestalconf::write_host_list(host_block->hosts); !header) {
+                return header.error();
+            }
+            block = &host_block->block;
+        } else if (const auto* global = std::get_if<kestalconf::GlobalBlock>(&statement)) {
+            block = &global->block;
+        } else if (const auto* match = std::get_if<kestalconf::MatchBlock>(&statement)) {
+            if (!kestalconf::is_identifier(match->name)) {
+                return "match block " + match->name;
+            }
+        }
+        if (block != nullptr && block->has_value()) {
+            if (auto inner = unwritable_piece((*block)->statements)) {
+                return inner;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // What went wrong with the output of a conversion, or nothing.
@@ -84,8 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!document) {
         return 0;
     }
-    const std::string output = kestal::kdl2kestal::render_output(*document, context);
-    if (const auto failure = output_failure(*document, output)) {
+    auto failure = unwritable_piece(document->statements);
+    if (failure) {
+        failure->insert(0, "the conversion built what no text carries: ");
+    } else if (const auto output = kestal::kdl2kestal::render_output(*document, context)) {
+        failure = output_failure(*document, *output);
+    }
+    if (failure) {
         std::fwrite(failure->data(), 1, failure->size(), stderr);
         std::fputc('\n', stderr);
         std::abort();

@@ -297,6 +297,7 @@ struct Step {
     unsigned cost = 0;
 };
 
+// The host as a message names it, on one line: line feeds and the like escaped.
 std::string describe(const HostSpec& host) {
     std::string out;
     if (host.prefix) {
@@ -304,7 +305,7 @@ std::string describe(const HostSpec& host) {
         out += ' ';
     }
     out += address_text(host.address);
-    return with_port(std::move(out), host.port);
+    return escaped(with_port(std::move(out), host.port));
 }
 
 }  // namespace

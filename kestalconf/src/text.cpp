@@ -367,10 +367,26 @@ bool is_bracket_tail(std::string_view tail) {
     }
     // A number right after "]" comes back behind a colon; a "*" there is a bare string.
     const bool port = tail.size() > 1 && tail[0] == ':' && is_ascii_digit(tail[1]);
-    if (!port && tail[0] != '*') {
+    if ((!port && tail[0] != '*') || has_bare_terminator(tail)) {
         return false;
     }
-    return !has_bare_terminator(tail);
+    // A backslash at the end of a line continues it, and a number token drops its "+": the rest
+    // is read as numbers until the first bare string, which runs to its end.
+    if (tail.ends_with('\\')) {
+        return false;
+    }
+    std::string_view rest = tail.substr(1);
+    while (!rest.empty() && starts_like_number(rest)) {
+        if (rest[0] == '+') {
+            return false;
+        }
+        std::size_t digits = rest[0] == '-' ? 1 : 0;
+        while (digits < rest.size() && is_ascii_digit(rest[digits])) {
+            ++digits;
+        }
+        rest.remove_prefix(digits);
+    }
+    return true;
 }
 
 }  // namespace
@@ -405,6 +421,12 @@ void append_bracket_form(std::string& out, const BracketForm& form) {
 bool variable_reads_back_quoted(std::span<const std::string> path) {
     if (path.empty()) {
         return false;  // "{{}}" names one empty variable
+    }
+    // The reader splits the text at every full stop.
+    for (const std::string& name : path) {
+        if (name.find('.') != std::string::npos) {
+            return false;
+        }
     }
     const std::string joined = join_dotted(path);
     return joined.find("}}") == std::string::npos && trim_whitespace(joined) == joined;

@@ -57,18 +57,19 @@ TEST(TranslatorCases, EachCaseConvertsToItsOutputOrError) {
         ConversionContext context;
         SnippetMap snippets;
         const auto document = convert_document(nodes, snippets, context);
+        const auto rendered =
+            document ? render_output(*document, context) : std::unexpected(document.error());
         std::string output;
         std::string error;
         std::string warnings;
-        if (document) {
-            output = render_output(*document, context);
-            test::expect_output_reads_back(output, document->statements);
-            output = test::without_random_names(output);
+        if (rendered) {
+            test::expect_output_reads_back(*rendered, document->statements);
+            output = test::without_random_names(*rendered);
             for (const std::string& warning : context.warnings) {
                 warnings.append(warning).append("\n");
             }
         } else {
-            error = document.error() + "\n";
+            error = rendered.error() + "\n";
         }
         fs::path path = input;
         expect_golden(path.replace_extension(".conf"), output, update);

@@ -165,7 +165,7 @@ TEST(Conversions, ConvertPlaceholders) {
          4,
          {}},
         {"a{foo}b", R"("a{foo}b")", 3, {unknown("foo")}},
-        {"{{path}}", R"("{{path}}")", 2, {unknown("{path")}},
+        {"{{path}}", R"(r"{{path}}")", 2, {unknown("{path")}},
         {"{}", R"("{}")", 0, {unknown("")}},
         {"{x}{x}", R"("{x}{x}")", 2, {unknown("x"), unknown("x")}},
         {"{auth_user}", R"("{auth_user}")", 0, {unknown("auth_user")}},

@@ -63,9 +63,11 @@ void expect_conversion_reads_back(const std::string& kdl, const std::string& out
     kestal::kdl2kestal::SnippetMap snippets;
     const auto document = kestal::kdl2kestal::convert_document(nodes, snippets, context);
     ASSERT_TRUE(document) << document.error();
-    const std::string text = kestal::kdl2kestal::render_output(*document, context);
-    kestal::test::expect_output_reads_back(text, document->statements);
-    EXPECT_EQ(kestal::test::without_random_names(output), kestal::test::without_random_names(text));
+    const auto text = kestal::kdl2kestal::render_output(*document, context);
+    ASSERT_TRUE(text) << text.error();
+    kestal::test::expect_output_reads_back(*text, document->statements);
+    EXPECT_EQ(kestal::test::without_random_names(output),
+              kestal::test::without_random_names(*text));
 }
 
 TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
@@ -115,6 +117,15 @@ TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
          .files = {{"in.kdl", "globals { not_a_directive; }\nglobals"}, {"out.conf", "kept"}},
          .status = 1,
          .err = "Error converting the server configuration: block node must have children\n",
+         .output = "kept"},
+        // The printer refuses a condition on a header that no variable text names.
+        {.name = "printing fails, output untouched",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", "globals { condition \"c\" { is_equal \"{header:a]}\" \"x\"; }; }"},
+                   {"out.conf", "kept"}},
+         .status = 1,
+         .err = "Error converting the server configuration: match block \"c\", condition 1: "
+                "variable \"request.header.a]\" has no text that reads back\n",
          .output = "kept"},
         {.name = "output directory missing",
          .args = {"in.kdl", "missing/out.conf"},

@@ -34,7 +34,7 @@ TEST(TreeCompare, AcceptsTheAllowedChangesAndNamesTheOthers) {
          "a \"{{x}}\"",
          "a r\"{{x}}\"",
          {},
-         "interpolation {{x}} came back as \"{{x}}\""},
+         "interpolation {{\"x\"}} came back as \"{{x}}\""},
         {"name", "x {\n a\n}", "x {\n b\n}", {}, "document/0/host/0: directive \"a\""},
         {"port", "a:80 {\n}", "a:81 {\n}", {}, "host 0: domain \"a\" port 80 came back"},
         {"condition operand",

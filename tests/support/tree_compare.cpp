@@ -98,6 +98,16 @@ Meaning meaning_of(const Operand& operand) {
                       operand.kind);
 }
 
+// A path with each name quoted, so that a full stop inside a name shows.
+std::string path_text(std::span<const std::string> path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        out += i == 0 ? "" : ".";
+        out += double_quoted(path[i]);
+    }
+    return out;
+}
+
 std::string describe(const Meaning& meaning) {
     switch (meaning.kind) {
         case Meaning::Kind::string:
@@ -109,7 +119,9 @@ std::string describe(const Meaning& meaning) {
         case Meaning::Kind::boolean:
             return meaning.integer != 0 ? "true" : "false";
         case Meaning::Kind::variable:
-            return std::string("variable ").append(meaning.text);
+            return std::string("variable ")
+                .append(path_text(
+                    std::get<InterpolationPart::Variable>(meaning.parts.front().kind).path));
         case Meaning::Kind::interpolation:
             break;
     }
@@ -119,7 +131,7 @@ std::string describe(const Meaning& meaning) {
             out += double_quoted(literal->text);
         } else {
             out += "{{";
-            out += join_dotted(std::get<InterpolationPart::Variable>(part.kind).path);
+            out += path_text(std::get<InterpolationPart::Variable>(part.kind).path);
             out += "}}";
         }
     }

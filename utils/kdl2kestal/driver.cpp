@@ -16,7 +16,8 @@
 
 namespace kestal::kdl2kestal {
 
-std::string render_output(const ConfigDocument& document, const ConversionContext& context) {
+std::expected<std::string, std::string> render_output(const ConfigDocument& document,
+                                                      const ConversionContext& context) {
     std::string text;
     for (const std::string& todo : context.todos) {
         text += "# TODO(kestal-kdl2kestal): ";
@@ -34,12 +35,8 @@ std::string render_output(const ConfigDocument& document, const ConversionContex
         text += '\n';
     }
     kestalconf::StringSink sink(text);
-    for (std::size_t i = 0; i < document.statements.size(); ++i) {
-        if (i > 0) {
-            text += "\n\n";
-        }
-        // Writing into a string cannot fail.
-        (void)kestalconf::write_statement(sink, document.statements[i]);
+    if (auto written = kestalconf::write_document(sink, document.statements); !written) {
+        return std::unexpected(std::move(written.error()));
     }
     return text;
 }

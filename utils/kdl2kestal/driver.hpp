@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -14,9 +15,10 @@ inline constexpr std::string_view version = "3.0.0-rc.10";
 struct ConversionContext;
 
 // `render_output` is the text of the output file: the TODO notes, a blank line after them,
-// then the statements one blank line apart, without a line feed at the end.
-[[nodiscard]] std::string render_output(const kestalconf::ConfigDocument& document,
-                                        const ConversionContext& context);
+// then the statements one blank line apart, without a line feed at the end; or the printer's
+// error for a statement that no text carries.
+[[nodiscard]] std::expected<std::string, std::string> render_output(
+    const kestalconf::ConfigDocument& document, const ConversionContext& context);
 
 // `kdl2kestal_main` converts the file `input` into `output` and prints its messages and
 // warnings to `err`; it gives the exit status. An absent path is one the command line lacked.
