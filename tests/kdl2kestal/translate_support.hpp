@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,9 +37,16 @@ inline std::string print_statements(std::span<const kestalconf::Statement> state
 }
 
 // Generated match-block names are random; `without_random_names` writes them as `..._ID`.
-inline std::string without_random_names(const std::string& text) {
-    static const std::regex generated("(kestal2__(location|wwwredirect)_)[0-9a-f]{1,16}");
-    return std::regex_replace(text, generated, "$1ID");
+inline std::string without_random_names(std::string text) {
+    for (const std::string_view prefix : {"kestal2__location_", "kestal2__wwwredirect_"}) {
+        for (std::size_t at = text.find(prefix); at != std::string::npos;
+             at = text.find(prefix, at)) {
+            at += prefix.size();
+            const std::size_t end = text.find_first_not_of("0123456789abcdef", at);
+            text.replace(at, (end == std::string::npos ? text.size() : end) - at, "ID");
+        }
+    }
+    return text;
 }
 
 // `left_out_finding` is the TODO note, or with `warning` the warning, for a directive left out
