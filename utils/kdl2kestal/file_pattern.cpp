@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
-#include "kdl_text.hpp"
 #include "kestal/common/directory.hpp"
 #include "kestal/common/file_status.hpp"
 #include "kestal/common/os_error.hpp"
+#include "kestal/common/utf8.hpp"
 
 namespace kestal {
 namespace {
@@ -68,9 +68,9 @@ std::string syntax_error(std::size_t position, std::string_view reason) {
 std::vector<char32_t> decode(std::string_view text) {
     std::vector<char32_t> out;
     for (std::size_t i = 0; i < text.size();) {
-        const kdl_text::Decoded d = kdl_text::decode_at(text, i);
-        out.push_back(d.code_point);
-        i += d.length;
+        std::size_t length = 0;
+        out.push_back(utf8::decode(text, i, length));
+        i += length;
     }
     return out;
 }
@@ -137,7 +137,7 @@ std::expected<Component, std::string> compile_component(const std::vector<char32
             token = std::move(*class_token);
         } else {
             token.literal = c;
-            kdl_text::append_utf8(component.text, c);
+            utf8::append(component.text, c);
             ++i;
         }
         literal = literal && token.kind == Token::Kind::Literal;

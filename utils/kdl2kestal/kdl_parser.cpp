@@ -206,7 +206,7 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
                 for (i += 2; body[i] != '}'; ++i) {
                     code_point = code_point * 16U + static_cast<char32_t>(digit_value(body[i], 16));
                 }
-                append_utf8(out, code_point);
+                utf8::append(out, code_point);
                 break;
             }
             default:  // '"' and '\\'

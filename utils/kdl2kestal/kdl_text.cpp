@@ -6,12 +6,6 @@ namespace kestal::kdl_text {
 namespace {
 
 constexpr std::size_t excerpt_bytes = 50;
-constexpr char32_t replacement_character = 0xFFFD;
-
-unsigned char byte_at(std::string_view text, std::size_t position) {
-    return static_cast<unsigned char>(text[position]);
-}
-
 // Characters that would garble a terminal line if printed as they are.
 bool must_escape_in_excerpt(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F ||
@@ -29,35 +23,6 @@ std::string unicode_escape(char32_t c) {
         c >>= 4U;
     } while (c != 0);
     return "\\u{" + hex + "}";
-}
-
-Decoded decode_multibyte(std::string_view text, std::size_t position) noexcept {
-    const unsigned char lead = byte_at(text, position);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1FU;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0FU;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07U;
-    } else {
-        return {replacement_character, 1};
-    }
-    if (position + length > text.size()) {
-        return {replacement_character, 1};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte_at(text, position + i);
-        if ((next & 0xC0U) != 0x80U) {
-            return {replacement_character, 1};
-        }
-        value = (value << 6U) | (next & 0x3FU);
-    }
-    return {value, length};
 }
 
 std::size_t multibyte_newline_length(std::string_view text, std::size_t position) noexcept {
@@ -93,24 +58,6 @@ std::string describe_char(char32_t c) {
     return unicode_escape(c);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0U | (c >> 6U)));
-        out.push_back(static_cast<char>(0x80U | (c & 0x3FU)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0U | (c >> 12U)));
-        out.push_back(static_cast<char>(0x80U | ((c >> 6U) & 0x3FU)));
-        out.push_back(static_cast<char>(0x80U | (c & 0x3FU)));
-    } else {
-        out.push_back(static_cast<char>(0xF0U | (c >> 18U)));
-        out.push_back(static_cast<char>(0x80U | ((c >> 12U) & 0x3FU)));
-        out.push_back(static_cast<char>(0x80U | ((c >> 6U) & 0x3FU)));
-        out.push_back(static_cast<char>(0x80U | (c & 0x3FU)));
-    }
-}
-
 }  // namespace kestal::kdl_text
 
 namespace kestal {
@@ -137,7 +84,7 @@ std::string kdl_excerpt(std::string_view text, std::size_t position) {
             out += "\\0";
         } else if (must_escape_in_excerpt(c)) {
             out += unicode_escape(c);
-        } else if (c == replacement_character && d.length == 1) {
+        } else if (c == utf8::replacement_character && d.length == 1) {
             out += "\\u{fffd}";
         } else {
             out.append(text.substr(i, d.length));

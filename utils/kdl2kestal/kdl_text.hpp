@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestal/common/utf8.hpp"
+
 // Character classes of KDL text and the renderings that error messages use.
 namespace kestal::kdl_text {
 
@@ -13,16 +15,12 @@ struct Decoded {
     std::size_t length;
 };
 
-[[nodiscard]] Decoded decode_multibyte(std::string_view text, std::size_t position) noexcept;
-
-// `decode_at` reads the character starting at byte `position`; a malformed sequence reads as
-// U+FFFD one byte long, so that callers always advance.
+// `decode_at` is the shared decoder's reading of the character at byte `position`, as one value; a
+// malformed sequence reads as U+FFFD one byte long, so that callers always advance.
 [[nodiscard]] inline Decoded decode_at(std::string_view text, std::size_t position) noexcept {
-    const auto lead = static_cast<unsigned char>(text[position]);
-    if (lead < 0x80) {
-        return {lead, 1};
-    }
-    return decode_multibyte(text, position);
+    std::size_t length = 0;
+    const char32_t code_point = utf8::decode(text, position, length);
+    return {code_point, length};
 }
 
 [[nodiscard]] inline bool is_continuation_byte(char byte) noexcept {
@@ -94,7 +92,5 @@ inline constexpr auto ascii_identifier_chars = [] {
 
 // `unicode_escape` writes a character as "\\u{...}" in lower-case hexadecimal.
 [[nodiscard]] std::string unicode_escape(char32_t c);
-
-void append_utf8(std::string& out, char32_t c);
 
 }  // namespace kestal::kdl_text

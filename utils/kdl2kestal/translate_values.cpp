@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "kestal/common/utf8.hpp"
 #include "kestalconf/printer.hpp"
 #include "kestalconf/text.hpp"
 #include "lowercase_table.hpp"
@@ -88,7 +89,7 @@ std::string header_variable_name(std::string_view name) {
             // The one lower-case mapping that gives two characters: i and a combining dot.
             out += "i\xCC\x87";
         } else {
-            kestalconf::append_utf8(out, lowercase_char(c));
+            utf8::append(out, lowercase_char(c));
         }
         i += length;
     }
