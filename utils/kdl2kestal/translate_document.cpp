@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "file_pattern.hpp"
+#include "kestal/common/file_pattern.hpp"
 #include "nesting.hpp"
 #include "translate.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "file_pattern.hpp"
+#include "kestal/common/file_pattern.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kestal {

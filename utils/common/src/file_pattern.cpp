@@ -1,4 +1,4 @@
-#include "file_pattern.hpp"
+#include "kestal/common/file_pattern.hpp"
 
 #include <algorithm>
 #include <cerrno>
