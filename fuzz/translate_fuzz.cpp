@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "kdl.hpp"
+#include "kdl/kdl.hpp"
 #include "kestalconf/host_text.hpp"
 #include "kestalconf/printer.hpp"
 #include "kestalconf/text.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kdl.hpp"
+#include "kdl/kdl.hpp"
 #include "kestalconf/printer.hpp"
 #include "translate.hpp"
 #include "translate_support.hpp"

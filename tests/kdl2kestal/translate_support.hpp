@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kdl.hpp"
+#include "kdl/kdl.hpp"
 #include "kestalconf/printer.hpp"
 #include "support/tree_compare.hpp"
 #include "translate.hpp"

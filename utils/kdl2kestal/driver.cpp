@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "kdl.hpp"
+#include "kdl/kdl.hpp"
 #include "kestal/common/files.hpp"
 #include "kestal/common/os_error.hpp"
 #include "kestalconf/printer.hpp"

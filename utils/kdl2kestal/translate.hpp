@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "kdl.hpp"
+#include "kdl/kdl.hpp"
 #include "kestalconf/ast.hpp"
 
 namespace kestal::kdl2kestal {

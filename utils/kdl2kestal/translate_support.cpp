@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "kdl_text.hpp"
+#include "kdl/kdl_text.hpp"
 #include "kestalconf/text.hpp"
 #include "translate.hpp"
 

@@ -1,20 +1,15 @@
-#pragma once
-
-// A canonical KDL writer for tests and the fuzz target: every string quoted, every number in
-// decimal, so that parsing the output again must give the same tree.
+#include "kdl_printer.hpp"
 
 #include <charconv>
 #include <cmath>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "kdl.hpp"
-#include "kdl_text.hpp"
+#include "kdl/kdl_text.hpp"
 
 namespace kestal::test {
+namespace {
 
-inline std::string float_text(double value) {
+std::string float_text(double value) {
     if (std::isnan(value)) {
         return "#nan";
     }
@@ -30,7 +25,7 @@ inline std::string float_text(double value) {
     return text;
 }
 
-inline std::string quoted_kdl(std::string_view text) {
+std::string quoted_kdl(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
         const auto d = kdl_text::decode_at(text, i);
@@ -51,7 +46,7 @@ inline std::string quoted_kdl(std::string_view text) {
     return out;
 }
 
-inline std::string value_text(const KdlValue& value) {
+std::string value_text(const KdlValue& value) {
     switch (value.kind()) {
         case KdlValue::Kind::String:
             return quoted_kdl(std::get<std::string>(value.data));
@@ -67,7 +62,7 @@ inline std::string value_text(const KdlValue& value) {
     return {};
 }
 
-inline void print_nodes(const std::vector<KdlNode>& nodes, int depth, std::string& out) {
+void print_nodes(const std::vector<KdlNode>& nodes, int depth, std::string& out) {
     for (const KdlNode& node : nodes) {
         out.append(static_cast<std::size_t>(depth) * 4, ' ');
         if (node.type) {
@@ -99,7 +94,9 @@ inline void print_nodes(const std::vector<KdlNode>& nodes, int depth, std::strin
     }
 }
 
-inline std::string print_kdl(const std::vector<KdlNode>& nodes) {
+}  // namespace
+
+std::string print_kdl(const std::vector<KdlNode>& nodes) {
     std::string out;
     print_nodes(nodes, 0, out);
     return out;

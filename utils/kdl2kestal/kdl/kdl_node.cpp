@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "kdl.hpp"
+#include "kdl/kdl.hpp"
 #include "kestal/common/files.hpp"
 
 namespace kestal {

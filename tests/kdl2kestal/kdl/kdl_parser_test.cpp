@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "kdl.hpp"
+#include "kdl/kdl.hpp"
+#include "kdl/kdl_text.hpp"
 #include "kdl_printer.hpp"
-#include "kdl_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kestal {

@@ -3,8 +3,8 @@
 #include <limits>
 #include <utility>
 
-#include "kdl.hpp"
-#include "kdl_text.hpp"
+#include "kdl/kdl.hpp"
+#include "kdl/kdl_text.hpp"
 #include "kestal/common/files.hpp"
 #include "kestal/common/utf8.hpp"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <map>
 
-#include "kdl.hpp"
+#include "kdl/kdl.hpp"
 #include "kdl_printer.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,6 +1,6 @@
-#include "kdl_text.hpp"
+#include "kdl/kdl_text.hpp"
 
-#include "kdl.hpp"
+#include "kdl/kdl.hpp"
 
 namespace kestal::kdl_text {
 namespace {
