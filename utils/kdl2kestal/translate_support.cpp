@@ -2,8 +2,6 @@
 // readers of node entries and the builders of output statements.
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <utility>
 
 #include "kdl/kdl_text.hpp"
@@ -12,19 +10,6 @@
 
 namespace kestal::kdl2kestal {
 namespace {
-
-// A float as KDL writes it, for messages.
-std::string kdl_float_text(double value) {
-    if (std::isnan(value)) {
-        return "#nan";
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? "#inf" : "#-inf";
-    }
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return std::string(digits, end);
-}
 
 const KdlEntry* find_named_entry(EntryCursor& cursor, std::string_view name) {
     while (cursor.position < cursor.entries.size()) {

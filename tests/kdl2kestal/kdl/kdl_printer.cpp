@@ -1,7 +1,5 @@
 #include "kdl_printer.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <string_view>
 
 #include "kdl/kdl_text.hpp"
@@ -9,17 +7,10 @@
 namespace kestal::test {
 namespace {
 
+// An integral float gets a point, so that it reads back as a float.
 std::string float_text(double value) {
-    if (std::isnan(value)) {
-        return "#nan";
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? "#inf" : "#-inf";
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".e") == std::string::npos) {
+    std::string text = kdl_float_text(value);
+    if (text.find_first_of(".e#") == std::string::npos) {
         text += ".0";
     }
     return text;

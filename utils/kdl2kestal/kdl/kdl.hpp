@@ -104,6 +104,10 @@ struct KdlNode {
 // `kdl_integer_text` writes a KDL integer in decimal, all 128 bits of it.
 [[nodiscard]] std::string kdl_integer_text(KdlInteger value);
 
+// `kdl_float_text` writes a KDL float as #nan, #inf or #-inf, or as the shortest decimal text that
+// gives the same double, which has no point or exponent when it is integral.
+[[nodiscard]] std::string kdl_float_text(double value);
+
 // `kdl_excerpt` renders the input at byte `position` as error messages show it after "near".
 [[nodiscard]] std::string kdl_excerpt(std::string_view text, std::size_t position);
 

@@ -1,3 +1,5 @@
+#include <charconv>
+#include <cmath>
 #include <utility>
 
 #include "kdl/kdl.hpp"
@@ -112,6 +114,18 @@ std::string kdl_integer_text(KdlInteger value) {
         digits.push_back('-');
     }
     return {digits.rbegin(), digits.rend()};
+}
+
+std::string kdl_float_text(double value) {
+    if (std::isnan(value)) {
+        return "#nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "#inf" : "#-inf";
+    }
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
 }
 
 std::expected<std::vector<KdlNode>, std::string> read_kdl_file(const std::string& path) {
