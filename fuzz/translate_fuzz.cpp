@@ -14,12 +14,13 @@
 #include <variant>
 #include <vector>
 
+#include "document.hpp"
 #include "kdl/kdl.hpp"
 #include "kestalconf/host_text.hpp"
 #include "kestalconf/printer.hpp"
 #include "kestalconf/text.hpp"
+#include "run_state.hpp"
 #include "support/tree_compare.hpp"
-#include "translate.hpp"
 #include "utils/fmt/driver.hpp"
 #include "utils/kdl2kestal/driver.hpp"
 

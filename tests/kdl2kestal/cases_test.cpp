@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "document.hpp"
 #include "driver.hpp"
+#include "run_state.hpp"
 #include "support/temp_dir.hpp"
-#include "translate.hpp"
 #include "translate_support.hpp"
 
 namespace kestal::kdl2kestal {

@@ -3,8 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "translate.hpp"
+#include "node_reading.hpp"
+#include "output_builders.hpp"
+#include "run_state.hpp"
+#include "support_routines.hpp"
 #include "translate_support.hpp"
+#include "value_conversions.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

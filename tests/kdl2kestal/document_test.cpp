@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "document.hpp"
+#include "hosts.hpp"
 #include "kestalconf/host_text.hpp"
 #include "kestalconf/printer.hpp"
+#include "run_state.hpp"
 #include "support/temp_dir.hpp"
-#include "translate.hpp"
+#include "support_routines.hpp"
 #include "translate_support.hpp"
 
 namespace kestal::kdl2kestal {

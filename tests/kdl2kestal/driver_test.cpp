@@ -6,8 +6,9 @@
 
 #include <sstream>
 
+#include "output_builders.hpp"
+#include "run_state.hpp"
 #include "support/temp_dir.hpp"
-#include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

@@ -3,7 +3,10 @@
 
 #include <array>
 
-#include "translate.hpp"
+#include "block_translator.hpp"
+#include "node_reading.hpp"
+#include "support_routines.hpp"
+#include "value_conversions.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

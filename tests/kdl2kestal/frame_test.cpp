@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "translate.hpp"
+#include "run_state.hpp"
 #include "translate_support.hpp"
 
 namespace kestal::kdl2kestal {

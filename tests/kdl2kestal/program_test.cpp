@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "document.hpp"
 #include "driver.hpp"
 #include "kestalconf/parser.hpp"
+#include "run_state.hpp"
 #include "support/expect_text.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tree_dump.hpp"
-#include "translate.hpp"
 #include "translate_support.hpp"
 
 namespace {

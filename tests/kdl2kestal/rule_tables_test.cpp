@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "translate.hpp"
+#include "block_translator.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

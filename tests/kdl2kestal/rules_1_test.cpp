@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "block_translator.hpp"
 #include "kdl/kdl.hpp"
 #include "kestalconf/printer.hpp"
-#include "translate.hpp"
+#include "run_state.hpp"
 #include "translate_support.hpp"
 
 namespace kestal::kdl2kestal {

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "translate.hpp"
+#include "block_translator.hpp"
+#include "run_state.hpp"
 #include "translate_support.hpp"
 
 namespace kestal {

@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "block_translator.hpp"
+#include "document.hpp"
 #include "kdl/kdl.hpp"
 #include "kestalconf/printer.hpp"
+#include "run_state.hpp"
 #include "support/tree_compare.hpp"
-#include "translate.hpp"
 
 namespace kestal::test {
 

@@ -8,11 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "document.hpp"
 #include "kdl/kdl.hpp"
 #include "kestal/common/files.hpp"
 #include "kestal/common/os_error.hpp"
 #include "kestalconf/printer.hpp"
-#include "translate.hpp"
+#include "run_state.hpp"
 
 namespace kestal::kdl2kestal {
 

@@ -10,8 +10,6 @@
 
 namespace kestal::kdl2kestal {
 
-inline constexpr std::string_view version = "3.0.0-rc.10";
-
 struct ConversionContext;
 
 // `render_output` is the text of the output file: the TODO notes, a blank line after them,

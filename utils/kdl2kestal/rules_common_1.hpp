@@ -12,7 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "translate.hpp"
+#include "block_translator.hpp"
+#include "node_reading.hpp"
+#include "output_builders.hpp"
+#include "run_state.hpp"
+#include "support_routines.hpp"
+#include "value_conversions.hpp"
 
 namespace kestal::kdl2kestal::rules {
 

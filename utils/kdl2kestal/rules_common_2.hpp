@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "rules_common_1.hpp"
-#include "translate.hpp"
 
 namespace kestal::kdl2kestal::value_rules {
 

@@ -8,7 +8,6 @@
 
 #include "kestalconf/text.hpp"
 #include "rules_common_1.hpp"
-#include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

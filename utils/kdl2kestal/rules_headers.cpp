@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "rules_common_2.hpp"
-#include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

@@ -5,7 +5,6 @@
 #include <array>
 
 #include "rules_common_1.hpp"
-#include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "rules_common_2.hpp"
-#include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

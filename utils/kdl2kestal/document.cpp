@@ -1,12 +1,18 @@
 // The top level of an old configuration: includes, snippets and the blocks.
 
+#include "document.hpp"
+
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "block_translator.hpp"
+#include "hosts.hpp"
 #include "kestal/common/file_pattern.hpp"
 #include "nesting.hpp"
-#include "translate.hpp"
+#include "node_reading.hpp"
+#include "support_routines.hpp"
+#include "writable.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -161,7 +167,7 @@ std::expected<ConfigDocument, std::string> convert_nodes(std::span<const KdlNode
                                                          ConversionContext& context) {
     const NestingLevel level(context);
     if (!level.entered()) {
-        return std::unexpected(std::string(nesting_error));
+        return std::unexpected(nesting_error());
     }
     ConfigDocument document;
     for (const KdlNode& node : nodes) {

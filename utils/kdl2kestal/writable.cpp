@@ -1,6 +1,8 @@
 // What the converted tree holds that no text of the configuration language carries: directives
 // with such values are left out, and match blocks with such names are renamed.
 
+#include "writable.hpp"
+
 #include <map>
 #include <set>
 #include <string>
@@ -8,7 +10,8 @@
 
 #include "kestalconf/printer.hpp"
 #include "kestalconf/text.hpp"
-#include "translate.hpp"
+#include "node_reading.hpp"
+#include "support_routines.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

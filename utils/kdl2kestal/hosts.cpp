@@ -1,6 +1,8 @@
 // The hosts of an old host block: each piece of its name as a host, and the order, or the groups,
 // in which they are written so that every header reads back as the hosts it stands for.
 
+#include "hosts.hpp"
+
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -8,7 +10,7 @@
 
 #include "kestalconf/host_text.hpp"
 #include "kestalconf/text.hpp"
-#include "translate.hpp"
+#include "support_routines.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

@@ -1,11 +1,13 @@
 // The block translator: dispatch of each node to the rule of its directive, and the order in
 // which a block's statements, sub-blocks and observability blocks are emitted.
 
+#include "block_translator.hpp"
+
 #include <array>
 #include <unordered_map>
 
 #include "nesting.hpp"
-#include "translate.hpp"
+#include "support_routines.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -49,7 +51,7 @@ std::expected<Block, std::string> translate_block(std::span<const KdlNode> nodes
                                                   ConversionContext& context) {
     const NestingLevel level(context);
     if (!level.entered()) {
-        return std::unexpected(std::string(nesting_error));
+        return std::unexpected(nesting_error());
     }
     BlockTranslation translation;
     for (const KdlNode& node : nodes) {

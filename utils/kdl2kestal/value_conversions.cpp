@@ -1,5 +1,7 @@
 // Conversions of old values and placeholder texts into output values and condition operands.
 
+#include "value_conversions.hpp"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -8,7 +10,8 @@
 #include "kestalconf/printer.hpp"
 #include "kestalconf/text.hpp"
 #include "lowercase_table.hpp"
-#include "translate.hpp"
+#include "node_reading.hpp"
+#include "support_routines.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
