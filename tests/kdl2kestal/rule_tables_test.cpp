@@ -7,6 +7,7 @@
 #include <string>
 
 #include "block_translator.hpp"
+#include "rules/rule_tables.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -19,7 +20,7 @@ struct Family {
 
 const Family families[] = {
     {"tls",
-     tls_rules,
+     rules::tls_rules,
      {"tls",
       "auto_tls",
       "auto_tls_cache",
@@ -43,23 +44,23 @@ const Family families[] = {
       "ocsp_stapling",
       "session_tickets"}},
     {"gateway",
-     gateway_rules,
+     rules::gateway_rules,
      {"cgi", "cgi_extension", "cgi_interpreter", "cgi_environment", "scgi", "scgi_environment",
       "fcgi", "fcgi_extension", "fcgi_environment", "fcgi_php", "trust_x_forwarded_for", "status",
       "block", "allow", "abort", "limit", "user"}},
     {"logging",
-     logging_rules,
+     rules::logging_rules,
      {"log", "error_log", "log_format", "log_date_format", "log_json", "log_rotate_size",
       "log_rotate_keep", "error_log_rotate_size", "error_log_rotate_keep", "otlp_logs",
       "otlp_metrics", "otlp_traces", "otlp_service_name", "otlp_no_verification"}},
     {"network",
-     network_rules,
+     rules::network_rules,
      {"default_http_port", "default_https_port", "protocols", "timeout", "h2_initial_window_size",
       "h2_max_frame_size", "h2_max_concurrent_streams", "h2_max_header_list_size",
       "h2_enable_connect_protocol", "protocol_proxy", "buffer_request", "buffer_response",
       "listen_ip", "tcp_send_buffer", "tcp_recv_buffer", "io_uring"}},
     {"proxy",
-     proxy_rules,
+     rules::proxy_rules,
      {"proxy",
       "lb_health_check",
       "lb_health_check_max_fails",
@@ -84,16 +85,16 @@ const Family families[] = {
       "auth_to_no_verification",
       "auth_to_copy"}},
     {"files",
-     file_rules,
+     rules::file_rules,
      {"root", "etag", "compressed", "precompressed", "directory_listing", "dynamic_compressed",
       "mime_type", "index", "cache", "cache_max_entries", "cache_max_response_size", "cache_vary",
       "cache_ignore", "file_cache_control", "replace", "replace_last_modified",
       "replace_filter_types"}},
     {"conditions",
-     condition_rules,
+     rules::condition_rules,
      {"condition", "if", "if_not", "error_config", "location", "use", "wwwredirect"}},
     {"headers",
-     header_rules,
+     rules::header_rules,
      {"header", "header_remove", "header_replace", "server_administrator_email", "error_page",
       "allow_double_slashes", "no_redirect_to_https", "no_trailing_redirect",
       "disable_url_sanitizer", "rewrite", "rewrite_log"}},

@@ -9,6 +9,7 @@
 #include "block_translator.hpp"
 #include "kdl/kdl.hpp"
 #include "kestalconf/printer.hpp"
+#include "rules/rule_tables.hpp"
 #include "run_state.hpp"
 #include "translate_support.hpp"
 
@@ -31,7 +32,7 @@ Translated translate(std::string_view kdl) {
     const SnippetMap snippets;
     ConversionContext context;
     Translated result;
-    if (auto block = translate_block(*nodes, snippets, context)) {
+    if (auto block = translate_block(*nodes, rules::directive_rules(), snippets, context)) {
         for (const Statement& statement : block->statements) {
             result.text += kestalconf::print_statement(statement) + "\n";
         }

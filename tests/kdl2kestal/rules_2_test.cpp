@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "block_translator.hpp"
+#include "rules/rule_tables.hpp"
 #include "run_state.hpp"
 #include "translate_support.hpp"
 
@@ -49,7 +50,8 @@ std::string output_of(const test::Translated& result) {
 void check_cases(std::span<const Case> cases, const SnippetMap& snippets = {}) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        const test::Translated result = test::translate_kdl(c.input, snippets);
+        const test::Translated result =
+            test::translate_kdl(c.input, kdl2kestal::rules::directive_rules(), snippets);
         EXPECT_EQ(output_of(result), c.output);
         EXPECT_EQ(result.todos, c.todos);
         EXPECT_EQ(result.warnings, c.warnings);
@@ -315,7 +317,8 @@ TEST(ConditionRules, BlocksTranslateTheirChildren) {
     };
     check_cases(cases, snippets);
 
-    const test::Translated endless = test::translate_kdl(R"(use "self")", snippets);
+    const test::Translated endless =
+        test::translate_kdl(R"(use "self")", kdl2kestal::rules::directive_rules(), snippets);
     EXPECT_TRUE(endless.error) << "a snippet that uses itself must end with an error";
 }
 
@@ -355,7 +358,8 @@ if "kestal2__wwwredirect_ID" {
 // Each simulated construct draws its own name, and its `if` refers to its match block.
 TEST(ConditionRules, GeneratedNamesPairMatchAndIf) {
     const test::Translated result =
-        test::translate_kdl(R"(location "/a" { }; location "/a" { }; wwwredirect)");
+        test::translate_kdl(R"(location "/a" { }; location "/a" { }; wwwredirect)",
+                            kdl2kestal::rules::directive_rules());
     ASSERT_EQ(result.statements.size(), 6U);
     const std::regex match_name("^match (kestal2__(location|wwwredirect)_[0-9a-f]{1,16}) \\{");
     std::vector<std::string> names;

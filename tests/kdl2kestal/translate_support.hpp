@@ -98,12 +98,12 @@ struct Translated {
     std::vector<std::string> warnings;
 };
 
-// `translate_kdl` translates `text` as the nodes of one block, with `snippets` to use.
-inline Translated translate_kdl(std::string_view text,
+// `translate_kdl` translates `text` as the nodes of one block by `rules`, with `snippets` to use.
+inline Translated translate_kdl(std::string_view text, const kdl2kestal::DirectiveRules& rules,
                                 const kdl2kestal::SnippetMap& snippets = {}) {
     const std::vector<KdlNode> nodes = kdl_nodes(text);
     kdl2kestal::ConversionContext context;
-    auto block = kdl2kestal::translate_block(nodes, snippets, context);
+    auto block = kdl2kestal::translate_block(nodes, rules, snippets, context);
     Translated result;
     if (block) {
         for (const kestalconf::Statement& statement : block->statements) {
@@ -118,11 +118,13 @@ inline Translated translate_kdl(std::string_view text,
     return result;
 }
 
-// `convert_kdl` converts `text` as a whole document and prints it as the output file's body.
-inline std::string convert_kdl(std::string_view text, kdl2kestal::ConversionContext& context) {
+// `convert_kdl` converts `text` as a whole document by `rules` and prints it as the output file's
+// body.
+inline std::string convert_kdl(std::string_view text, const kdl2kestal::DirectiveRules& rules,
+                               kdl2kestal::ConversionContext& context) {
     const std::vector<KdlNode> nodes = kdl_nodes(text);
     kdl2kestal::SnippetMap snippets;
-    auto document = kdl2kestal::convert_document(nodes, snippets, context);
+    auto document = kdl2kestal::convert_document(nodes, rules, snippets, context);
     if (!document) {
         return "error: " + document.error();
     }

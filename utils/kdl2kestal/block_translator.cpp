@@ -3,34 +3,13 @@
 
 #include "block_translator.hpp"
 
-#include <array>
-#include <unordered_map>
+#include <algorithm>
 
 #include "nesting.hpp"
 #include "support_routines.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
-
-using RuleLookup = std::unordered_map<std::string_view, DirectiveRule>;
-
-RuleLookup build_rule_lookup() {
-    const std::array tables = {tls_rules(),   gateway_rules(), logging_rules(),   network_rules(),
-                               proxy_rules(), file_rules(),    condition_rules(), header_rules()};
-    RuleLookup lookup;
-    for (const std::span<const DirectiveRuleEntry> table : tables) {
-        for (const DirectiveRuleEntry& entry : table) {
-            lookup.try_emplace(entry.name, entry.rule);
-        }
-    }
-    return lookup;
-}
-
-DirectiveRule find_rule(std::string_view name) {
-    static const RuleLookup lookup = build_rule_lookup();
-    const auto it = lookup.find(name);
-    return it == lookup.end() ? nullptr : it->second;
-}
 
 bool has_provider(const Block& block) {
     return std::ranges::any_of(block.statements, [](const Statement& statement) {
@@ -46,16 +25,30 @@ void report_unsupported(const KdlNode& node, ConversionContext& context) {
 
 }  // namespace
 
+DirectiveRules::DirectiveRules(std::span<const std::span<const DirectiveRuleEntry>> tables) {
+    for (const std::span<const DirectiveRuleEntry> table : tables) {
+        for (const DirectiveRuleEntry& entry : table) {
+            lookup_.try_emplace(entry.name, entry.rule);
+        }
+    }
+}
+
+DirectiveRule DirectiveRules::find(std::string_view name) const {
+    const auto it = lookup_.find(name);
+    return it == lookup_.end() ? nullptr : it->second;
+}
+
 std::expected<Block, std::string> translate_block(std::span<const KdlNode> nodes,
+                                                  const DirectiveRules& rules,
                                                   const SnippetMap& snippets,
                                                   ConversionContext& context) {
     const NestingLevel level(context);
     if (!level.entered()) {
         return std::unexpected(nesting_error());
     }
-    BlockTranslation translation;
+    BlockTranslation translation(rules);
     for (const KdlNode& node : nodes) {
-        const DirectiveRule rule = find_rule(node.name);
+        const DirectiveRule rule = rules.find(node.name);
         if (rule == nullptr) {
             report_unsupported(node, context);
             continue;

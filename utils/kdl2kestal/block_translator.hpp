@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "kdl/kdl.hpp"
 #include "output_builders.hpp"
@@ -23,21 +24,26 @@ struct DirectiveRuleEntry {
     DirectiveRule rule;
 };
 
-// One table per family of directives, each in its own source file.
-[[nodiscard]] std::span<const DirectiveRuleEntry> tls_rules();
-[[nodiscard]] std::span<const DirectiveRuleEntry> gateway_rules();
-[[nodiscard]] std::span<const DirectiveRuleEntry> logging_rules();
-[[nodiscard]] std::span<const DirectiveRuleEntry> network_rules();
-[[nodiscard]] std::span<const DirectiveRuleEntry> proxy_rules();
-[[nodiscard]] std::span<const DirectiveRuleEntry> file_rules();
-[[nodiscard]] std::span<const DirectiveRuleEntry> condition_rules();
-[[nodiscard]] std::span<const DirectiveRuleEntry> header_rules();
+// `DirectiveRules` selects the rule of a directive by its whole name, compared exactly, among the
+// rows of its tables; where two rows name the same directive, the first counts. The translator is
+// handed the rules of a run (`rules::directive_rules`), and its tests hand it stand-ins.
+class DirectiveRules {
+  public:
+    explicit DirectiveRules(std::span<const std::span<const DirectiveRuleEntry>> tables);
+
+    // `find` gives the rule of `name`, or nullptr for a directive that no table names.
+    [[nodiscard]] DirectiveRule find(std::string_view name) const;
+
+  private:
+    std::unordered_map<std::string_view, DirectiveRule> lookup_;
+};
 
 // `translate_block` translates the nodes of one block: each node by the rule of its name, then
 // the sub-blocks, then the observability blocks. The error is the first rule's error, or the
 // nesting error past `kestalconf::max_nesting_depth` levels, which also ends a snippet that uses
 // itself in a block.
 [[nodiscard]] std::expected<Block, std::string> translate_block(std::span<const KdlNode> nodes,
+                                                                const DirectiveRules& rules,
                                                                 const SnippetMap& snippets,
                                                                 ConversionContext& context);
 

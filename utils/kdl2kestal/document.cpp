@@ -83,6 +83,7 @@ void append_host_blocks(std::string_view name, std::span<const std::string_view>
 }
 
 std::expected<ConfigDocument, std::string> convert_nodes(std::span<const KdlNode> nodes,
+                                                         const DirectiveRules& rules,
                                                          SnippetMap& snippets,
                                                          ConversionContext& context);
 
@@ -90,8 +91,8 @@ void append_statements(ConfigDocument& document, ConfigDocument&& part) {
     std::ranges::move(part.statements, std::back_inserter(document.statements));
 }
 
-std::expected<void, std::string> convert_include(const KdlNode& node, SnippetMap& snippets,
-                                                 ConversionContext& context,
+std::expected<void, std::string> convert_include(const KdlNode& node, const DirectiveRules& rules,
+                                                 SnippetMap& snippets, ConversionContext& context,
                                                  ConfigDocument& document) {
     const auto pattern = entry_string(node);
     if (!pattern) {
@@ -109,7 +110,7 @@ std::expected<void, std::string> convert_include(const KdlNode& node, SnippetMap
         if (!nodes) {
             return std::unexpected("can't parse kdl file: " + nodes.error());
         }
-        auto included = convert_nodes(*nodes, snippets, context);
+        auto included = convert_nodes(*nodes, rules, snippets, context);
         if (!included) {
             return std::unexpected(std::move(included.error()));
         }
@@ -118,8 +119,9 @@ std::expected<void, std::string> convert_include(const KdlNode& node, SnippetMap
     return {};
 }
 
-std::expected<void, std::string> convert_use(const KdlNode& node, SnippetMap& snippets,
-                                             ConversionContext& context, ConfigDocument& document) {
+std::expected<void, std::string> convert_use(const KdlNode& node, const DirectiveRules& rules,
+                                             SnippetMap& snippets, ConversionContext& context,
+                                             ConfigDocument& document) {
     const auto name = entry_string(node);
     if (!name) {
         return std::unexpected("snippet node must have a value");
@@ -130,7 +132,7 @@ std::expected<void, std::string> convert_use(const KdlNode& node, SnippetMap& sn
     }
     // A copy: the snippet may define snippets of its own, which can replace this one.
     const std::vector<KdlNode> nodes = it->second;
-    auto used = convert_nodes(nodes, snippets, context);
+    auto used = convert_nodes(nodes, rules, snippets, context);
     if (!used) {
         return std::unexpected(std::move(used.error()));
     }
@@ -138,13 +140,15 @@ std::expected<void, std::string> convert_use(const KdlNode& node, SnippetMap& sn
     return {};
 }
 
-std::expected<void, std::string> convert_block_node(const KdlNode& node, const SnippetMap& snippets,
+std::expected<void, std::string> convert_block_node(const KdlNode& node,
+                                                    const DirectiveRules& rules,
+                                                    const SnippetMap& snippets,
                                                     ConversionContext& context,
                                                     ConfigDocument& document) {
     if (!node.children) {
         return std::unexpected("block node must have children");
     }
-    auto block = translate_block(*node.children, snippets, context);
+    auto block = translate_block(*node.children, rules, snippets, context);
     if (!block) {
         return std::unexpected(std::move(block.error()));
     }
@@ -163,6 +167,7 @@ std::expected<void, std::string> convert_block_node(const KdlNode& node, const S
 }
 
 std::expected<ConfigDocument, std::string> convert_nodes(std::span<const KdlNode> nodes,
+                                                         const DirectiveRules& rules,
                                                          SnippetMap& snippets,
                                                          ConversionContext& context) {
     const NestingLevel level(context);
@@ -173,7 +178,7 @@ std::expected<ConfigDocument, std::string> convert_nodes(std::span<const KdlNode
     for (const KdlNode& node : nodes) {
         std::expected<void, std::string> done;
         if (node.name == "include") {
-            done = convert_include(node, snippets, context, document);
+            done = convert_include(node, rules, snippets, context, document);
         } else if (node.name == "snippet") {
             const auto name = entry_string(node);
             if (!name) {
@@ -183,9 +188,9 @@ std::expected<ConfigDocument, std::string> convert_nodes(std::span<const KdlNode
                 snippets.insert_or_assign(std::string(*name), *node.children);
             }
         } else if (node.name == "use") {
-            done = convert_use(node, snippets, context, document);
+            done = convert_use(node, rules, snippets, context, document);
         } else {
-            done = convert_block_node(node, snippets, context, document);
+            done = convert_block_node(node, rules, snippets, context, document);
         }
         if (!done) {
             return std::unexpected(std::move(done.error()));
@@ -197,9 +202,10 @@ std::expected<ConfigDocument, std::string> convert_nodes(std::span<const KdlNode
 }  // namespace
 
 std::expected<ConfigDocument, std::string> convert_document(std::span<const KdlNode> nodes,
+                                                            const DirectiveRules& rules,
                                                             SnippetMap& snippets,
                                                             ConversionContext& context) {
-    auto document = convert_nodes(nodes, snippets, context);
+    auto document = convert_nodes(nodes, rules, snippets, context);
     if (document) {
         rename_conditions(*document, context);
     }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "block_translator.hpp"
 #include "kdl/kdl.hpp"
 #include "output_builders.hpp"
 #include "run_state.hpp"
@@ -13,9 +14,11 @@
 namespace kestal::kdl2kestal {
 
 // `convert_document` converts top-level nodes: includes, snippets, uses, `globals` and host
-// blocks. Snippets defined on the way are added to `snippets`. Match blocks whose names no text
-// carries are renamed in the whole result (`rename_conditions`).
+// blocks, whose directives it translates by `rules`. Snippets defined on the way are added to
+// `snippets`. Match blocks whose names no text carries are renamed in the whole result
+// (`rename_conditions`).
 [[nodiscard]] std::expected<ConfigDocument, std::string> convert_document(
-    std::span<const KdlNode> nodes, SnippetMap& snippets, ConversionContext& context);
+    std::span<const KdlNode> nodes, const DirectiveRules& rules, SnippetMap& snippets,
+    ConversionContext& context);
 
 }  // namespace kestal::kdl2kestal

@@ -53,8 +53,14 @@ class SubBlockMap {
     std::deque<Entry> entries_;
 };
 
+class DirectiveRules;
+
 // `BlockTranslation` is the working state of one `translate_block` call.
 struct BlockTranslation {
+    explicit BlockTranslation(const DirectiveRules& block_rules) : rules(block_rules) {}
+
+    // The rules of the block's directives, which its nested blocks are translated with too.
+    const DirectiveRules& rules;
     // Statements that stand where their node stood, in input order.
     std::vector<Statement> statements;
     // Emitted after `statements`, in the order of first use.

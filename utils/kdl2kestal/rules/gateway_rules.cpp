@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "kestalconf/text.hpp"
-#include "rules_common_1.hpp"
+#include "rules/rule_tables.hpp"
+#include "rules/rules_common_1.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -206,7 +207,7 @@ constexpr std::array gateway_table = std::to_array<DirectiveRuleEntry>({
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> gateway_rules() {
+std::span<const DirectiveRuleEntry> rules::gateway_rules() {
     return gateway_table;
 }
 

@@ -3,7 +3,8 @@
 
 #include <array>
 
-#include "rules_common_1.hpp"
+#include "rules/rule_tables.hpp"
+#include "rules/rules_common_1.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -113,7 +114,7 @@ constexpr std::array tls_table = std::to_array<DirectiveRuleEntry>({
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> tls_rules() {
+std::span<const DirectiveRuleEntry> rules::tls_rules() {
     return tls_table;
 }
 

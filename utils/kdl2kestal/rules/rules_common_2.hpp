@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "rules_common_1.hpp"
+#include "rules/rules_common_1.hpp"
 
 namespace kestal::kdl2kestal::value_rules {
 

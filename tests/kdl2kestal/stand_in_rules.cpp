@@ -1,5 +1,4 @@
-// Stand-in directive rules for the tests of the translator's frame: a few directives of each
-// destination, so that the frame is tested apart from the real rules.
+#include "stand_in_rules.hpp"
 
 #include <array>
 
@@ -108,7 +107,7 @@ DirectiveResult if_rule(const KdlNode& node, BlockTranslation& translation,
     if (!node.children) {
         return std::unexpected("if block must have children");
     }
-    auto nested = translate_block(*node.children, snippets, context);
+    auto nested = translate_block(*node.children, translation.rules, snippets, context);
     if (!nested) {
         return std::unexpected(std::move(nested.error()));
     }
@@ -127,7 +126,7 @@ DirectiveResult use(const KdlNode& node, BlockTranslation& translation, const Sn
     if (it == snippets.end()) {
         return std::unexpected("snippet not found: " + std::string(*name));
     }
-    auto nested = translate_block(it->second, snippets, context);
+    auto nested = translate_block(it->second, translation.rules, snippets, context);
     if (!nested) {
         return std::unexpected(std::move(nested.error()));
     }
@@ -149,52 +148,27 @@ DirectiveResult header(const KdlNode& node, BlockTranslation& translation, const
     return {};
 }
 
-constexpr std::array<DirectiveRuleEntry, 2> tls_table = {{
+constexpr std::array<DirectiveRuleEntry, 12> stand_ins = {{
     {"auto_tls", auto_tls},
     {"tls_min_version", tls_min_version},
-}};
-constexpr std::array<DirectiveRuleEntry, 2> gateway_table = {{
     {"block", block},
     {"status", status},
-}};
-constexpr std::array<DirectiveRuleEntry, 4> logging_table = {{
     {"log", log},
     {"error_log", error_log},
     {"otlp_logs", otlp_logs},
     {"log_format", log_format},
-}};
-constexpr std::array<DirectiveRuleEntry, 1> proxy_table = {{{"proxy", proxy}}};
-constexpr std::array<DirectiveRuleEntry, 2> condition_table = {{
+    {"proxy", proxy},
     {"if", if_rule},
     {"use", use},
+    {"header", header},
 }};
-constexpr std::array<DirectiveRuleEntry, 1> header_table = {{{"header", header}}};
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> tls_rules() {
-    return tls_table;
-}
-std::span<const DirectiveRuleEntry> gateway_rules() {
-    return gateway_table;
-}
-std::span<const DirectiveRuleEntry> logging_rules() {
-    return logging_table;
-}
-std::span<const DirectiveRuleEntry> network_rules() {
-    return {};
-}
-std::span<const DirectiveRuleEntry> proxy_rules() {
-    return proxy_table;
-}
-std::span<const DirectiveRuleEntry> file_rules() {
-    return {};
-}
-std::span<const DirectiveRuleEntry> condition_rules() {
-    return condition_table;
-}
-std::span<const DirectiveRuleEntry> header_rules() {
-    return header_table;
+const DirectiveRules& stand_in_rules() {
+    static const std::array<std::span<const DirectiveRuleEntry>, 1> tables = {stand_ins};
+    static const DirectiveRules rules(tables);
+    return rules;
 }
 
 }  // namespace kestal::kdl2kestal

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "rules_common_2.hpp"
+#include "rules/rule_tables.hpp"
+#include "rules/rules_common_2.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -241,7 +242,7 @@ constexpr DirectiveRuleEntry table[] = {
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> proxy_rules() {
+std::span<const DirectiveRuleEntry> rules::proxy_rules() {
     return table;
 }
 

@@ -3,7 +3,8 @@
 
 #include <array>
 
-#include "rules_common_1.hpp"
+#include "rules/rule_tables.hpp"
+#include "rules/rules_common_1.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -115,7 +116,7 @@ constexpr std::array logging_table = std::to_array<DirectiveRuleEntry>({
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> logging_rules() {
+std::span<const DirectiveRuleEntry> rules::logging_rules() {
     return logging_table;
 }
 

@@ -4,7 +4,8 @@
 
 #include <array>
 
-#include "rules_common_1.hpp"
+#include "rules/rule_tables.hpp"
+#include "rules/rules_common_1.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -75,7 +76,7 @@ constexpr std::array network_table = std::to_array<DirectiveRuleEntry>({
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> network_rules() {
+std::span<const DirectiveRuleEntry> rules::network_rules() {
     return network_table;
 }
 

@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "rules_common_2.hpp"
+#include "rules/rule_tables.hpp"
+#include "rules/rules_common_2.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -90,7 +91,7 @@ constexpr DirectiveRuleEntry table[] = {
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> file_rules() {
+std::span<const DirectiveRuleEntry> rules::file_rules() {
     return table;
 }
 

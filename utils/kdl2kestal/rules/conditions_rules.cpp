@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "rules_common_2.hpp"
+#include "rules/rule_tables.hpp"
+#include "rules/rules_common_2.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -35,15 +36,17 @@ Statement match_block(std::string name, Condition condition) {
     return MatchBlock{.name = std::move(name), .conditions = {std::move(condition)}};
 }
 
-// Translates the children of a node that needs them; `missing` is the error without them.
+// Translates the children of a node that needs them, with the rules of the node's block;
+// `missing` is the error without them.
 std::expected<Block, std::string> translate_children(const KdlNode& node,
+                                                     const BlockTranslation& translation,
                                                      const SnippetMap& snippets,
                                                      ConversionContext& context,
                                                      std::string_view missing) {
     if (!node.children) {
         return std::unexpected(std::string(missing));
     }
-    return translate_block(*node.children, snippets, context);
+    return translate_block(*node.children, translation.rules, snippets, context);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -245,8 +248,8 @@ DirectiveResult conditional(const KdlNode& node, BlockTranslation& translation,
     if (!name) {
         return std::unexpected(node.name + " condition must be a string name");
     }
-    auto block =
-        translate_children(node, snippets, context, node.name + " block must have children");
+    auto block = translate_children(node, translation, snippets, context,
+                                    node.name + " block must have children");
     if (!block) {
         return std::unexpected(std::move(block.error()));
     }
@@ -262,8 +265,8 @@ DirectiveResult error_config(const KdlNode& node, BlockTranslation& translation,
     } else if (code.error() == NoValue::left_out) {
         return {};
     }
-    auto block =
-        translate_children(node, snippets, context, "error_config block must have children");
+    auto block = translate_children(node, translation, snippets, context,
+                                    "error_config block must have children");
     if (!block) {
         return std::unexpected(std::move(block.error()));
     }
@@ -285,7 +288,7 @@ DirectiveResult location(const KdlNode& node, BlockTranslation& translation,
     }
     constexpr std::string_view missing_children = "location block must have children";
     if (removes_base(node)) {
-        auto block = translate_children(node, snippets, context, missing_children);
+        auto block = translate_children(node, translation, snippets, context, missing_children);
         if (!block) {
             return std::unexpected(std::move(block.error()));
         }
@@ -304,7 +307,7 @@ DirectiveResult location(const KdlNode& node, BlockTranslation& translation,
                 match_block(name, Condition{.left = variable_operand("request.uri.path"),
                                             .op = ConditionOperator::Regex,
                                             .right = string_operand(pattern)}));
-    auto block = translate_children(node, snippets, context, missing_children);
+    auto block = translate_children(node, translation, snippets, context, missing_children);
     if (!block) {
         return std::unexpected(std::move(block.error()));
     }
@@ -323,7 +326,7 @@ DirectiveResult use(const KdlNode& node, BlockTranslation& translation, const Sn
     if (snippet == snippets.end()) {
         return std::unexpected(std::string("snippet not found: ").append(*name));
     }
-    auto block = translate_block(snippet->second, snippets, context);
+    auto block = translate_block(snippet->second, translation.rules, snippets, context);
     if (!block) {
         return std::unexpected(std::move(block.error()));
     }
@@ -368,7 +371,7 @@ constexpr DirectiveRuleEntry table[] = {
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> condition_rules() {
+std::span<const DirectiveRuleEntry> rules::condition_rules() {
     return table;
 }
 

@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "rules_common_2.hpp"
+#include "rules/rule_tables.hpp"
+#include "rules/rules_common_2.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -97,7 +98,7 @@ constexpr DirectiveRuleEntry table[] = {
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> header_rules() {
+std::span<const DirectiveRuleEntry> rules::header_rules() {
     return table;
 }
 
