@@ -11,19 +11,19 @@
 namespace kestal::kdl2kestal {
 namespace {
 
-bool has_provider(const Block& block) {
-    return std::ranges::any_of(block.statements, [](const Statement& statement) {
-        const auto* directive = std::get_if<Directive>(&statement);
-        return directive != nullptr && directive->name == "provider";
-    });
-}
-
 void report_unsupported(const KdlNode& node, ConversionContext& context) {
     add_todo(context, "Unsupported directive: " + node.name);
     add_warning(context, "Directive '" + node.name + "' is not supported and was ignored.");
 }
 
 }  // namespace
+
+bool has_provider(std::span<const Statement> statements) {
+    return std::ranges::any_of(statements, [](const Statement& statement) {
+        const auto* directive = std::get_if<Directive>(&statement);
+        return directive != nullptr && directive->name == "provider";
+    });
+}
 
 DirectiveRules::DirectiveRules(std::span<const std::span<const DirectiveRuleEntry>> tables) {
     for (const std::span<const DirectiveRuleEntry> table : tables) {
@@ -63,7 +63,7 @@ std::expected<Block, std::string> translate_block(std::span<const KdlNode> nodes
     }
     for (Block* block :
          {&translation.access_log_block, &translation.error_log_block, &translation.otlp_block}) {
-        if (has_provider(*block)) {
+        if (has_provider(block->statements)) {
             statements.emplace_back(make_directive("observability", {}, std::move(*block)));
         }
     }

@@ -38,6 +38,10 @@ class DirectiveRules {
     std::unordered_map<std::string_view, DirectiveRule> lookup_;
 };
 
+// `has_provider` tells whether the statements of an observability block name a `provider`; the
+// block translator emits only such blocks.
+[[nodiscard]] bool has_provider(std::span<const Statement> statements);
+
 // `translate_block` translates the nodes of one block: each node by the rule of its name, then
 // the sub-blocks, then the observability blocks. The error is the first rule's error, or the
 // nesting error past `kestalconf::max_nesting_depth` levels, which also ends a snippet that uses

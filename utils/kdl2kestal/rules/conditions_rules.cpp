@@ -11,14 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "rules/rule_shapes.hpp"
 #include "rules/rule_tables.hpp"
-#include "rules/rules_common_2.hpp"
 
-namespace kestal::kdl2kestal {
+namespace kestal::kdl2kestal::rules {
 namespace {
 
 using std::string_literals::operator""s;
-using value_rules::add_to_main;
 
 // `generated_name` is `prefix` and a fresh random number in hexadecimal. One generator, seeded
 // by the system, serves the whole run.
@@ -234,7 +233,7 @@ DirectiveResult condition(const KdlNode& node, BlockTranslation& translation,
             queue.push_front({&*it, origin});
         }
     }
-    add_to_main(translation, std::move(block));
+    main_list(translation).emplace_back(std::move(block));
     return {};
 }
 
@@ -253,7 +252,8 @@ DirectiveResult conditional(const KdlNode& node, BlockTranslation& translation,
     if (!block) {
         return std::unexpected(std::move(block.error()));
     }
-    add_to_main(translation, make_directive(node.name, {string_value(*name)}, std::move(*block)));
+    main_list(translation)
+        .emplace_back(make_directive(node.name, {string_value(*name)}, std::move(*block)));
     return {};
 }
 
@@ -270,7 +270,8 @@ DirectiveResult error_config(const KdlNode& node, BlockTranslation& translation,
     if (!block) {
         return std::unexpected(std::move(block.error()));
     }
-    add_to_main(translation, make_directive("handle_error", std::move(values), std::move(*block)));
+    main_list(translation)
+        .emplace_back(make_directive("handle_error", std::move(values), std::move(*block)));
     return {};
 }
 
@@ -292,8 +293,8 @@ DirectiveResult location(const KdlNode& node, BlockTranslation& translation,
         if (!block) {
             return std::unexpected(std::move(block.error()));
         }
-        add_to_main(translation,
-                    make_directive("location", {string_value(*path)}, std::move(*block)));
+        main_list(translation)
+            .emplace_back(make_directive("location", {string_value(*path)}, std::move(*block)));
         return {};
     }
     add_todo(context, std::string("'location ").append(*path) +
@@ -303,16 +304,16 @@ DirectiveResult location(const KdlNode& node, BlockTranslation& translation,
     std::string pattern = "^";
     pattern += escape_regex(trim_trailing_slashes(*path));
     pattern += "(?:$|/)";
-    add_to_main(translation,
-                match_block(name, Condition{.left = variable_operand("request.uri.path"),
-                                            .op = ConditionOperator::Regex,
-                                            .right = string_operand(pattern)}));
+    main_list(translation)
+        .emplace_back(match_block(name, Condition{.left = variable_operand("request.uri.path"),
+                                                  .op = ConditionOperator::Regex,
+                                                  .right = string_operand(pattern)}));
     auto block = translate_children(node, translation, snippets, context, missing_children);
     if (!block) {
         return std::unexpected(std::move(block.error()));
     }
-    add_to_main(translation,
-                make_directive("if", {string_value(std::move(name))}, std::move(*block)));
+    main_list(translation)
+        .emplace_back(make_directive("if", {string_value(std::move(name))}, std::move(*block)));
     return {};
 }
 
@@ -331,7 +332,7 @@ DirectiveResult use(const KdlNode& node, BlockTranslation& translation, const Sn
         return std::unexpected(std::move(block.error()));
     }
     for (Statement& statement : block->statements) {
-        add_to_main(translation, std::move(statement));
+        main_list(translation).emplace_back(std::move(statement));
     }
     return {};
 }
@@ -347,9 +348,10 @@ DirectiveResult wwwredirect(const KdlNode& node, BlockTranslation& translation, 
     }
     add_todo(context, "'wwwredirect' is simulated using 'if' and 'status 301' blocks in Kestal 3.");
     std::string name = generated_name("kestal2__wwwredirect_");
-    add_to_main(translation, match_block(name, Condition{.left = variable_operand("request.host"),
-                                                         .op = ConditionOperator::NotRegex,
-                                                         .right = string_operand("^www\\.")}));
+    main_list(translation)
+        .emplace_back(match_block(name, Condition{.left = variable_operand("request.host"),
+                                                  .op = ConditionOperator::NotRegex,
+                                                  .right = string_operand("^www\\.")}));
     const Value target{.kind = Value::InterpolatedString{{
                            variable_part("request.scheme"),
                            InterpolationPart{.kind = InterpolationPart::Literal{"://www."}},
@@ -358,21 +360,21 @@ DirectiveResult wwwredirect(const KdlNode& node, BlockTranslation& translation, 
                        }}};
     Directive redirect = make_directive("status", {integer_value(301)},
                                         make_block({make_directive("location", {target})}));
-    add_to_main(translation, make_directive("if", {string_value(std::move(name))},
-                                            make_block({std::move(redirect)})));
+    main_list(translation)
+        .emplace_back(make_directive("if", {string_value(std::move(name))},
+                                     make_block({std::move(redirect)})));
     return {};
 }
 
-constexpr DirectiveRuleEntry table[] = {
-    {"condition", condition},       {"if", conditional},    {"if_not", conditional},
-    {"error_config", error_config}, {"location", location}, {"use", use},
-    {"wwwredirect", wwwredirect},
-};
-
 }  // namespace
 
-std::span<const DirectiveRuleEntry> rules::condition_rules() {
+std::span<const DirectiveRuleEntry> condition_rules() {
+    static constexpr DirectiveRuleEntry table[] = {
+        {"condition", condition},       {"if", conditional},    {"if_not", conditional},
+        {"error_config", error_config}, {"location", location}, {"use", use},
+        {"wwwredirect", wwwredirect},
+    };
     return table;
 }
 
-}  // namespace kestal::kdl2kestal
+}  // namespace kestal::kdl2kestal::rules

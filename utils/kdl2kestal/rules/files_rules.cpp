@@ -1,34 +1,24 @@
 // Rules of the static-file, compression, response-cache and body-replacement directives. The
 // cache settings collect into the `cache` sub-block; the rest stand where their node stood.
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "rules/rule_shapes.hpp"
 #include "rules/rule_tables.hpp"
-#include "rules/rules_common_2.hpp"
 
-namespace kestal::kdl2kestal {
+namespace kestal::kdl2kestal::rules {
 namespace {
 
-using namespace value_rules;
+constexpr Destination to_cache = sub_block<"cache">;
 
 DirectiveResult root(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                      ConversionContext& context) {
     if (const auto path = entry_string(node)) {
-        add_to_main(translation, make_directive("root", {string_value(*path)}));
+        main_list(translation).emplace_back(make_directive("root", {string_value(*path)}));
     } else {
         add_warning(context, "Directive 'root' was ignored because it is missing a path.");
-    }
-    return {};
-}
-
-DirectiveResult mime_type(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                          ConversionContext&) {
-    const auto extension = entry_string(node, 0);
-    const auto media_type = entry_string(node, 1);
-    if (extension && media_type) {
-        add_to_main(translation, make_directive("mime_type", {string_value(*extension),
-                                                              string_value(*media_type)}));
     }
     return {};
 }
@@ -37,9 +27,9 @@ DirectiveResult mime_type(const KdlNode& node, BlockTranslation& translation, co
 DirectiveResult cache(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                       ConversionContext&) {
     if (node_flag(node)) {
-        (void)get_named_block(translation, "cache");
+        (void)to_cache(translation);
     } else {
-        add_to_main(translation, make_directive("cache", {boolean_value(false)}));
+        main_list(translation).emplace_back(make_directive("cache", {boolean_value(false)}));
     }
     return {};
 }
@@ -63,36 +53,35 @@ DirectiveResult replace(const KdlNode& node, BlockTranslation& translation, cons
     if (!replaces_once(node)) {
         block = make_block({make_directive("once", {boolean_value(false)})});
     }
-    add_to_main(translation,
-                make_directive("replace", {string_value(*search), string_value(*replacement)},
-                               std::move(block)));
+    main_list(translation)
+        .emplace_back(make_directive("replace", {string_value(*search), string_value(*replacement)},
+                                     std::move(block)));
     return {};
 }
 
-constexpr DirectiveRuleEntry table[] = {
-    {"root", root},
-    {"etag", flag_rule<"etag">},
-    {"compressed", flag_rule<"compressed">},
-    {"precompressed", flag_rule<"precompressed">},
-    {"directory_listing", flag_rule<"directory_listing">},
-    {"dynamic_compressed", flag_rule<"dynamic_compressed">},
-    {"mime_type", mime_type},
-    {"index", string_entries_rule<"index">},
-    {"cache", cache},
-    {"cache_max_entries", integer_rule<"max_entries", "cache">},
-    {"cache_max_response_size", integer_rule<"max_response_size", "cache">},
-    {"cache_vary", string_entries_rule<"vary", "cache">},
-    {"cache_ignore", string_entries_rule<"ignore", "cache">},
-    {"file_cache_control", string_rule<"file_cache_control">},
-    {"replace", replace},
-    {"replace_last_modified", flag_rule<"replace_last_modified">},
-    {"replace_filter_types", string_entries_rule<"replace_filter_types">},
-};
-
 }  // namespace
 
-std::span<const DirectiveRuleEntry> rules::file_rules() {
+std::span<const DirectiveRuleEntry> file_rules() {
+    static constexpr DirectiveRuleEntry table[] = {
+        {"root", root},
+        {"etag", single_value<"etag", main_list, flag>},
+        {"compressed", single_value<"compressed", main_list, flag>},
+        {"precompressed", single_value<"precompressed", main_list, flag>},
+        {"directory_listing", single_value<"directory_listing", main_list, flag>},
+        {"dynamic_compressed", single_value<"dynamic_compressed", main_list, flag>},
+        {"mime_type", string_pair<"mime_type", main_list>},
+        {"index", string_entries<"index", main_list>},
+        {"cache", cache},
+        {"cache_max_entries", single_value<"max_entries", to_cache, first_integer>},
+        {"cache_max_response_size", single_value<"max_response_size", to_cache, first_integer>},
+        {"cache_vary", string_entries<"vary", to_cache>},
+        {"cache_ignore", string_entries<"ignore", to_cache>},
+        {"file_cache_control", single_value<"file_cache_control", main_list, first_string>},
+        {"replace", replace},
+        {"replace_last_modified", single_value<"replace_last_modified", main_list, flag>},
+        {"replace_filter_types", string_entries<"replace_filter_types", main_list>},
+    };
     return table;
 }
 
-}  // namespace kestal::kdl2kestal
+}  // namespace kestal::kdl2kestal::rules

@@ -1,37 +1,36 @@
 // Rules of the gateway, access and status directives: CGI, SCGI and FastCGI, client addresses,
 // blocking and allowing, aborting, rate limits, basic-authentication users and fixed statuses.
 
-#include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "kestalconf/text.hpp"
+#include "rules/rule_shapes.hpp"
 #include "rules/rule_tables.hpp"
-#include "rules/rules_common_1.hpp"
 
-namespace kestal::kdl2kestal {
+namespace kestal::kdl2kestal::rules {
 namespace {
 
-using rules::each_string_entry;
-using rules::first_string;
-using rules::main_list;
+constexpr Destination to_cgi = sub_block<"cgi">;
+constexpr Destination to_scgi = sub_block<"scgi">;
+constexpr Destination to_fcgi = sub_block<"fcgi">;
+constexpr Destination to_basic_auth = sub_block<"basic_auth">;
 
-constexpr auto to_cgi = &rules::sub_block<"cgi">;
-constexpr auto to_scgi = &rules::sub_block<"scgi">;
-constexpr auto to_fcgi = &rules::sub_block<"fcgi">;
-
-DirectiveResult cgi(const KdlNode& node, BlockTranslation& translation,
-                    const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+DirectiveResult cgi(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                    ConversionContext&) {
     if (node_flag(node)) {
-        translation.statements.emplace_back(make_directive("cgi", {}, make_block()));
+        main_list(translation).emplace_back(make_directive("cgi", {}, make_block()));
     }
     return {};
 }
 
 // Entries that are not texts keep their place as false, so the values stay aligned.
 DirectiveResult cgi_interpreter(const KdlNode& node, BlockTranslation& translation,
-                                const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+                                const SnippetMap&, ConversionContext&) {
     std::vector<Value> values;
     values.reserve(node.entries.size());
     for (const KdlEntry& entry : node.entries) {
@@ -43,9 +42,9 @@ DirectiveResult cgi_interpreter(const KdlNode& node, BlockTranslation& translati
 }
 
 // A variable needs both its name and its value; a node without them is dropped with a warning.
-template <rules::Destination To>
-DirectiveResult environment(const KdlNode& node, BlockTranslation& translation,
-                            const SnippetMap& /*snippets*/, ConversionContext& context) {
+template <Destination To>
+DirectiveResult environment(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                            ConversionContext& context) {
     const auto name = entry_string(node, 0);
     const auto value = entry_string(node, 1);
     if (!name || !value) {
@@ -58,8 +57,8 @@ DirectiveResult environment(const KdlNode& node, BlockTranslation& translation,
     return {};
 }
 
-DirectiveResult fcgi(const KdlNode& node, BlockTranslation& translation,
-                     const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+DirectiveResult fcgi(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                     ConversionContext&) {
     Block block;
     if (const auto backend = entry_string(node)) {
         block.statements.emplace_back(make_directive("backend", {string_value(*backend)}));
@@ -71,26 +70,26 @@ DirectiveResult fcgi(const KdlNode& node, BlockTranslation& translation,
         }
     }
     block.statements.emplace_back(make_directive("pass", {boolean_value(pass)}));
-    translation.statements.emplace_back(make_directive("fcgi", {}, std::move(block)));
+    main_list(translation).emplace_back(make_directive("fcgi", {}, std::move(block)));
     return {};
 }
 
 DirectiveResult trust_x_forwarded_for(const KdlNode& node, BlockTranslation& translation,
-                                      const SnippetMap& /*snippets*/,
-                                      ConversionContext& /*context*/) {
+                                      const SnippetMap&, ConversionContext&) {
     if (node_flag(node)) {
         Block block;
         block.statements.emplace_back(make_directive("trusted_proxy", {string_value("0.0.0.0/0")}));
-        translation.statements.emplace_back(make_directive(
-            "client_ip_from_header", {string_value("x-forwarded-for")}, std::move(block)));
+        main_list(translation)
+            .emplace_back(make_directive("client_ip_from_header", {string_value("x-forwarded-for")},
+                                         std::move(block)));
     }
     return {};
 }
 
 // A status with a location, body or URL pattern; 401 stood for basic authentication, which the
 // new configuration expresses differently, so it is left to the user.
-DirectiveResult status(const KdlNode& node, BlockTranslation& translation,
-                       const SnippetMap& /*snippets*/, ConversionContext& context) {
+DirectiveResult status(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                       ConversionContext& context) {
     auto code = entry_integer_read(node, 0, context);
     if (!code) {
         if (code.error() == NoValue::left_out) {
@@ -129,19 +128,15 @@ DirectiveResult status(const KdlNode& node, BlockTranslation& translation,
                 make_directive(name, {convert_placeholders(*text, context)}));
         }
     }
-    translation.statements.emplace_back(
-        make_directive("status", {integer_value(status_code)}, std::move(block)));
+    main_list(translation)
+        .emplace_back(make_directive("status", {integer_value(status_code)}, std::move(block)));
     return {};
 }
 
-std::optional<Value> flag_value(const KdlNode& node) {
-    return boolean_value(node_flag(node));
-}
-
-DirectiveResult limit(const KdlNode& node, BlockTranslation& translation,
-                      const SnippetMap& /*snippets*/, ConversionContext& context) {
+DirectiveResult limit(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                      ConversionContext& context) {
     if (entry_bool(node) == false) {
-        translation.statements.emplace_back(make_directive("rate_limit", {boolean_value(false)}));
+        main_list(translation).emplace_back(make_directive("rate_limit", {boolean_value(false)}));
         return {};
     }
     // Only the first property of each name counts, as a `Float`.
@@ -156,15 +151,15 @@ DirectiveResult limit(const KdlNode& node, BlockTranslation& translation,
             return {};
         }
     }
-    translation.statements.emplace_back(make_directive("rate_limit", {}, std::move(block)));
+    main_list(translation).emplace_back(make_directive("rate_limit", {}, std::move(block)));
     return {};
 }
 
 // Each user gets a `users` statement of its own, named by the user with the hash as its value.
 // A user name that is no identifier could not be written as one, and dropping the user could
 // leave a site without authentication, so it ends the conversion.
-DirectiveResult user(const KdlNode& node, BlockTranslation& translation,
-                     const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+DirectiveResult user(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                     ConversionContext&) {
     const auto name = entry_string(node, 0);
     const auto hash = entry_string(node, 1);
     if (!name || !hash) {
@@ -180,35 +175,33 @@ DirectiveResult user(const KdlNode& node, BlockTranslation& translation,
     }
     Block block;
     block.statements.emplace_back(make_directive(std::string(*name), {string_value(*hash)}));
-    rules::sub_block<"basic_auth">(translation)
-        .emplace_back(make_directive("users", {}, std::move(block)));
+    to_basic_auth(translation).emplace_back(make_directive("users", {}, std::move(block)));
     return {};
 }
 
-constexpr std::array gateway_table = std::to_array<DirectiveRuleEntry>({
-    {"cgi", cgi},
-    {"cgi_extension", each_string_entry<"extension", to_cgi>},
-    {"cgi_interpreter", cgi_interpreter},
-    {"cgi_environment", environment<to_cgi>},
-    {"scgi", first_string<"scgi", main_list>},
-    {"scgi_environment", environment<to_scgi>},
-    {"fcgi", fcgi},
-    {"fcgi_extension", each_string_entry<"extension", to_fcgi>},
-    {"fcgi_environment", environment<to_fcgi>},
-    {"fcgi_php", first_string<"fcgi_php", main_list>},
-    {"trust_x_forwarded_for", trust_x_forwarded_for},
-    {"status", status},
-    {"block", each_string_entry<"block", main_list>},
-    {"allow", each_string_entry<"allow", main_list>},
-    {"abort", rules::single_value<"abort", main_list, flag_value>},
-    {"limit", limit},
-    {"user", user},
-});
-
 }  // namespace
 
-std::span<const DirectiveRuleEntry> rules::gateway_rules() {
-    return gateway_table;
+std::span<const DirectiveRuleEntry> gateway_rules() {
+    static constexpr DirectiveRuleEntry table[] = {
+        {"cgi", cgi},
+        {"cgi_extension", each_string_entry<"extension", to_cgi>},
+        {"cgi_interpreter", cgi_interpreter},
+        {"cgi_environment", environment<to_cgi>},
+        {"scgi", single_value<"scgi", main_list, first_string>},
+        {"scgi_environment", environment<to_scgi>},
+        {"fcgi", fcgi},
+        {"fcgi_extension", each_string_entry<"extension", to_fcgi>},
+        {"fcgi_environment", environment<to_fcgi>},
+        {"fcgi_php", single_value<"fcgi_php", main_list, first_string>},
+        {"trust_x_forwarded_for", trust_x_forwarded_for},
+        {"status", status},
+        {"block", each_string_entry<"block", main_list>},
+        {"allow", each_string_entry<"allow", main_list>},
+        {"abort", single_value<"abort", main_list, flag>},
+        {"limit", limit},
+        {"user", user},
+    };
+    return table;
 }
 
-}  // namespace kestal::kdl2kestal
+}  // namespace kestal::kdl2kestal::rules

@@ -1,16 +1,15 @@
 // Rules of the response-header, administrator, error-page, URL-normalisation and rewrite
 // directives; every statement stands where its node stood.
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "rules/rule_shapes.hpp"
 #include "rules/rule_tables.hpp"
-#include "rules/rules_common_2.hpp"
 
-namespace kestal::kdl2kestal {
+namespace kestal::kdl2kestal::rules {
 namespace {
-
-using namespace value_rules;
 
 // `header` and `header_replace` both set the header. The value is converted before the name is
 // checked, so its TODO notes come before the warning.
@@ -26,15 +25,16 @@ DirectiveResult header(const KdlNode& node, BlockTranslation& translation, const
                                  "' was ignored because it is missing a name or value.");
         return {};
     }
-    add_to_main(translation, make_directive("header", {string_value(*name), std::move(*value)}));
+    main_list(translation)
+        .emplace_back(make_directive("header", {string_value(*name), std::move(*value)}));
     return {};
 }
 
 DirectiveResult header_remove(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                               ConversionContext&) {
     if (const auto name = entry_string(node)) {
-        add_to_main(translation,
-                    make_directive("header", {string_value(std::string("-").append(*name))}));
+        main_list(translation)
+            .emplace_back(make_directive("header", {string_value(std::string("-").append(*name))}));
     }
     return {};
 }
@@ -46,8 +46,8 @@ DirectiveResult error_page(const KdlNode& node, BlockTranslation& translation, c
         return {};
     }
     if (auto code = entry_integer_read(node, 0, context)) {
-        add_to_main(translation,
-                    make_directive("error_page", {std::move(*code), string_value(*page)}));
+        main_list(translation)
+            .emplace_back(make_directive("error_page", {std::move(*code), string_value(*page)}));
     }
     return {};
 }
@@ -76,30 +76,29 @@ DirectiveResult rewrite(const KdlNode& node, BlockTranslation& translation, cons
     if (!options.statements.empty()) {
         block = std::move(options);
     }
-    add_to_main(translation,
-                make_directive("rewrite", {string_value(*pattern), string_value(*replacement)},
-                               std::move(block)));
+    main_list(translation)
+        .emplace_back(make_directive(
+            "rewrite", {string_value(*pattern), string_value(*replacement)}, std::move(block)));
     return {};
 }
 
-constexpr DirectiveRuleEntry table[] = {
-    {"header", header},
-    {"header_remove", header_remove},
-    {"header_replace", header},
-    {"server_administrator_email", string_rule<"admin_email">},
-    {"error_page", error_page},
-    {"allow_double_slashes", flag_rule<"allow_double_slashes">},
-    {"no_redirect_to_https", negated_flag_rule<"https_redirect">},
-    {"no_trailing_redirect", negated_flag_rule<"trailing_slash_redirect">},
-    {"disable_url_sanitizer", negated_flag_rule<"url_sanitize">},
-    {"rewrite", rewrite},
-    {"rewrite_log", flag_rule<"rewrite_log">},
-};
-
 }  // namespace
 
-std::span<const DirectiveRuleEntry> rules::header_rules() {
+std::span<const DirectiveRuleEntry> header_rules() {
+    static constexpr DirectiveRuleEntry table[] = {
+        {"header", header},
+        {"header_remove", header_remove},
+        {"header_replace", header},
+        {"server_administrator_email", single_value<"admin_email", main_list, first_string>},
+        {"error_page", error_page},
+        {"allow_double_slashes", single_value<"allow_double_slashes", main_list, flag>},
+        {"no_redirect_to_https", single_value<"https_redirect", main_list, negated_flag>},
+        {"no_trailing_redirect", single_value<"trailing_slash_redirect", main_list, negated_flag>},
+        {"disable_url_sanitizer", single_value<"url_sanitize", main_list, negated_flag>},
+        {"rewrite", rewrite},
+        {"rewrite_log", single_value<"rewrite_log", main_list, flag>},
+    };
     return table;
 }
 
-}  // namespace kestal::kdl2kestal
+}  // namespace kestal::kdl2kestal::rules

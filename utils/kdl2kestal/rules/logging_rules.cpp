@@ -1,24 +1,20 @@
 // Rules of the logging and observability directives. They fill the block's three observability
 // blocks; the block translator emits each one only when it names a `provider`.
 
-#include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "rules/rule_shapes.hpp"
 #include "rules/rule_tables.hpp"
-#include "rules/rules_common_1.hpp"
 
-namespace kestal::kdl2kestal {
+namespace kestal::kdl2kestal::rules {
 namespace {
 
-using rules::access_log;
-using rules::error_log;
-using rules::first_integer;
-using rules::otlp;
-using rules::string_or_flag_rule;
-
 // Each file log names its provider again, so every path comes with its own pair.
-template <rules::Destination To, rules::Name Out>
-DirectiveResult file_log(const KdlNode& node, BlockTranslation& translation,
-                         const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+template <Destination To, Name Out>
+DirectiveResult file_log(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                         ConversionContext&) {
     if (const auto path = entry_string(node)) {
         std::vector<Statement>& block = To(translation);
         block.emplace_back(make_directive("provider", {string_value("file")}));
@@ -34,8 +30,8 @@ void append_to_access_and_otlp(BlockTranslation& translation, const Directive& d
 }
 
 // The date format is taken as it stands now; a later `log_date_format` does not change it.
-DirectiveResult log_format(const KdlNode& node, BlockTranslation& translation,
-                           const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+DirectiveResult log_format(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                           ConversionContext&) {
     if (const auto format = entry_string(node)) {
         const std::string converted = convert_log_format(*format, translation.date_format);
         append_to_access_and_otlp(translation, make_directive("format", {string_value(converted)}));
@@ -44,7 +40,7 @@ DirectiveResult log_format(const KdlNode& node, BlockTranslation& translation,
 }
 
 DirectiveResult log_date_format(const KdlNode& node, BlockTranslation& translation,
-                                const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+                                const SnippetMap&, ConversionContext&) {
     if (const auto format = entry_string(node)) {
         translation.date_format = std::string(*format);
     }
@@ -52,8 +48,8 @@ DirectiveResult log_date_format(const KdlNode& node, BlockTranslation& translati
 }
 
 // Only the properties count, so `log_json false` turns JSON on as well.
-DirectiveResult log_json(const KdlNode& node, BlockTranslation& translation,
-                         const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+DirectiveResult log_json(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                         ConversionContext&) {
     append_to_access_and_otlp(translation, make_directive("format", {string_value("json")}));
     for (const KdlEntry& entry : node.entries) {
         const std::string* text = entry.value.string_if();
@@ -67,9 +63,9 @@ DirectiveResult log_json(const KdlNode& node, BlockTranslation& translation,
 }
 
 // An endpoint with its protocol and authorization; the OpenTelemetry block gets one provider.
-template <rules::Name Out>
-DirectiveResult otlp_endpoint(const KdlNode& node, BlockTranslation& translation,
-                              const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
+template <Name Out>
+DirectiveResult otlp_endpoint(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
+                              ConversionContext&) {
     const auto endpoint = entry_string(node);
     if (!endpoint) {
         return {};
@@ -86,38 +82,33 @@ DirectiveResult otlp_endpoint(const KdlNode& node, BlockTranslation& translation
         }
     }
     std::vector<Statement>& block = otlp(translation);
-    const bool has_provider = std::ranges::any_of(block, [](const Statement& statement) {
-        const auto* directive = std::get_if<Directive>(&statement);
-        return directive != nullptr && directive->name == "provider";
-    });
-    if (!has_provider) {
+    if (!has_provider(block)) {
         block.emplace_back(make_directive("provider", {string_value("otlp")}));
     }
     block.emplace_back(make_directive(Out.str(), {string_value(*endpoint)}, std::move(settings)));
     return {};
 }
 
-constexpr std::array logging_table = std::to_array<DirectiveRuleEntry>({
-    {"log", file_log<access_log, "access_log">},
-    {"error_log", file_log<error_log, "error_log">},
-    {"log_format", log_format},
-    {"log_date_format", log_date_format},
-    {"log_json", log_json},
-    {"log_rotate_size", first_integer<"access_log_rotate_size", access_log>},
-    {"log_rotate_keep", first_integer<"access_log_rotate_keep", access_log>},
-    {"error_log_rotate_size", first_integer<"error_log_rotate_size", error_log>},
-    {"error_log_rotate_keep", first_integer<"error_log_rotate_keep", error_log>},
-    {"otlp_logs", otlp_endpoint<"logs">},
-    {"otlp_metrics", otlp_endpoint<"metrics">},
-    {"otlp_traces", otlp_endpoint<"traces">},
-    {"otlp_service_name", string_or_flag_rule<"service_name", otlp>},
-    {"otlp_no_verification", string_or_flag_rule<"no_verification", otlp>},
-});
-
 }  // namespace
 
-std::span<const DirectiveRuleEntry> rules::logging_rules() {
-    return logging_table;
+std::span<const DirectiveRuleEntry> logging_rules() {
+    static constexpr DirectiveRuleEntry table[] = {
+        {"log", file_log<access_log, "access_log">},
+        {"error_log", file_log<error_log, "error_log">},
+        {"log_format", log_format},
+        {"log_date_format", log_date_format},
+        {"log_json", log_json},
+        {"log_rotate_size", single_value<"access_log_rotate_size", access_log, first_integer>},
+        {"log_rotate_keep", single_value<"access_log_rotate_keep", access_log, first_integer>},
+        {"error_log_rotate_size", single_value<"error_log_rotate_size", error_log, first_integer>},
+        {"error_log_rotate_keep", single_value<"error_log_rotate_keep", error_log, first_integer>},
+        {"otlp_logs", otlp_endpoint<"logs">},
+        {"otlp_metrics", otlp_endpoint<"metrics">},
+        {"otlp_traces", otlp_endpoint<"traces">},
+        {"otlp_service_name", single_value<"service_name", otlp, string_or_flag>},
+        {"otlp_no_verification", single_value<"no_verification", otlp, string_or_flag>},
+    };
+    return table;
 }
 
-}  // namespace kestal::kdl2kestal
+}  // namespace kestal::kdl2kestal::rules

@@ -2,24 +2,17 @@
 // rest gathers in the `http`, `tcp` and `runtime` sub-blocks. Most of them end the whole
 // translation when their value does not fit, rather than dropping the setting.
 
-#include <array>
+#include <optional>
 
+#include "rules/rule_shapes.hpp"
 #include "rules/rule_tables.hpp"
-#include "rules/rules_common_1.hpp"
 
-namespace kestal::kdl2kestal {
+namespace kestal::kdl2kestal::rules {
 namespace {
 
-using rules::first_integer_value;
-using rules::first_string_value;
-using rules::flag_or_false;
-using rules::main_list;
-using rules::required_value;
-using rules::single_value;
-
-constexpr auto to_http = &rules::sub_block<"http">;
-constexpr auto to_tcp = &rules::sub_block<"tcp">;
-constexpr auto to_runtime = &rules::sub_block<"runtime">;
+constexpr Destination to_http = sub_block<"http">;
+constexpr Destination to_tcp = sub_block<"tcp">;
+constexpr Destination to_runtime = sub_block<"runtime">;
 
 // A port that is not an integer turns the default port off.
 ValueRead port_or_false(const KdlNode& node, ConversionContext& context) {
@@ -30,54 +23,46 @@ ValueRead port_or_false(const KdlNode& node, ConversionContext& context) {
     return port;
 }
 
-DirectiveResult protocols(const KdlNode& node, BlockTranslation& translation,
-                          const SnippetMap& /*snippets*/, ConversionContext& /*context*/) {
-    to_http(translation)
-        .emplace_back(make_directive("protocols", collect_string_entry_values(node.entries)));
-    return {};
-}
-
-std::optional<Value> timeout_value(const KdlNode& node) {
+ValueRead timeout_value(const KdlNode& node, ConversionContext&) {
     const KdlEntry* first = entry_at(node);
-    return first != nullptr ? convert_timeout_value(first->value) : std::nullopt;
+    return present(first != nullptr ? convert_timeout_value(first->value) : std::nullopt);
 }
 
-constexpr rules::Name h2_error = "HTTP/2 integer directive must have integer value";
-constexpr rules::Name buffer_error = "Invalid value for buffer size";
-
-constexpr std::array network_table = std::to_array<DirectiveRuleEntry>({
-    {"default_http_port", single_value<"default_http_port", main_list, port_or_false>},
-    {"default_https_port", single_value<"default_https_port", main_list, port_or_false>},
-    {"protocols", protocols},
-    {"timeout", required_value<"timeout", to_http, timeout_value,
-                               "timeout directive must have timeout duration">},
-    {"h2_initial_window_size",
-     required_value<"h2_initial_window_size", to_http, first_integer_value, h2_error>},
-    {"h2_max_frame_size",
-     required_value<"h2_max_frame_size", to_http, first_integer_value, h2_error>},
-    {"h2_max_concurrent_streams",
-     required_value<"h2_max_concurrent_streams", to_http, first_integer_value, h2_error>},
-    {"h2_max_header_list_size",
-     required_value<"h2_max_header_list_size", to_http, first_integer_value, h2_error>},
-    {"h2_enable_connect_protocol", flag_or_false<"h2_enable_connect_protocol", to_http>},
-    {"protocol_proxy", flag_or_false<"protocol_proxy", to_http>},
-    {"buffer_request",
-     required_value<"buffer_request", to_http, first_integer_value, buffer_error>},
-    {"buffer_response",
-     required_value<"buffer_response", to_http, first_integer_value, buffer_error>},
-    {"listen_ip", required_value<"listen_ip", to_tcp, first_string_value,
-                                 "listen_ip directive must have a string value">},
-    {"tcp_send_buffer", required_value<"send_buf", to_tcp, first_integer_value,
-                                       "tcp_send_buffer directive must have a buffer size">},
-    {"tcp_recv_buffer", required_value<"recv_buf", to_tcp, first_integer_value,
-                                       "tcp_recv_buffer directive must have a buffer size">},
-    {"io_uring", flag_or_false<"io_uring", to_runtime>},
-});
+constexpr Name h2_error = "HTTP/2 integer directive must have integer value";
+constexpr Name buffer_error = "Invalid value for buffer size";
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> rules::network_rules() {
-    return network_table;
+std::span<const DirectiveRuleEntry> network_rules() {
+    static constexpr DirectiveRuleEntry table[] = {
+        {"default_http_port", single_value<"default_http_port", main_list, port_or_false>},
+        {"default_https_port", single_value<"default_https_port", main_list, port_or_false>},
+        {"protocols", string_entries<"protocols", to_http>},
+        {"timeout", required_value<"timeout", to_http, timeout_value,
+                                   "timeout directive must have timeout duration">},
+        {"h2_initial_window_size",
+         required_value<"h2_initial_window_size", to_http, first_integer, h2_error>},
+        {"h2_max_frame_size",
+         required_value<"h2_max_frame_size", to_http, first_integer, h2_error>},
+        {"h2_max_concurrent_streams",
+         required_value<"h2_max_concurrent_streams", to_http, first_integer, h2_error>},
+        {"h2_max_header_list_size",
+         required_value<"h2_max_header_list_size", to_http, first_integer, h2_error>},
+        {"h2_enable_connect_protocol",
+         single_value<"h2_enable_connect_protocol", to_http, flag_or_false>},
+        {"protocol_proxy", single_value<"protocol_proxy", to_http, flag_or_false>},
+        {"buffer_request", required_value<"buffer_request", to_http, first_integer, buffer_error>},
+        {"buffer_response",
+         required_value<"buffer_response", to_http, first_integer, buffer_error>},
+        {"listen_ip", required_value<"listen_ip", to_tcp, first_string,
+                                     "listen_ip directive must have a string value">},
+        {"tcp_send_buffer", required_value<"send_buf", to_tcp, first_integer,
+                                           "tcp_send_buffer directive must have a buffer size">},
+        {"tcp_recv_buffer", required_value<"recv_buf", to_tcp, first_integer,
+                                           "tcp_recv_buffer directive must have a buffer size">},
+        {"io_uring", single_value<"io_uring", to_runtime, flag_or_false>},
+    };
+    return table;
 }
 
-}  // namespace kestal::kdl2kestal
+}  // namespace kestal::kdl2kestal::rules

@@ -2,26 +2,24 @@
 // directives. Most of them collect into the `proxy` sub-block.
 
 #include <algorithm>
+#include <expected>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "rules/rule_shapes.hpp"
 #include "rules/rule_tables.hpp"
-#include "rules/rules_common_2.hpp"
 
-namespace kestal::kdl2kestal {
+namespace kestal::kdl2kestal::rules {
 namespace {
 
-using namespace value_rules;
+constexpr Destination to_proxy = sub_block<"proxy">;
 
 // The new language has no upstream URL for a Unix socket: the URL only stands in, and the
 // `unix` statement in its block names the socket.
 constexpr std::string_view unix_upstream_url = "http://unix";
-
-void add_to_proxy(BlockTranslation& translation, Directive directive) {
-    get_named_block(translation, "proxy").statements.emplace_back(std::move(directive));
-}
 
 std::string milliseconds_text(KdlInteger value) {
     return integer_text(value) + "ms";
@@ -59,52 +57,31 @@ DirectiveResult proxy(const KdlNode& node, BlockTranslation& translation, const 
         }
     }
     // The sub-block stays even when the target is missing.
-    std::ranges::move(settings,
-                      std::back_inserter(get_named_block(translation, "proxy").statements));
+    std::ranges::move(settings, std::back_inserter(to_proxy(translation)));
     return {};
 }
 
 // Settings of the health check go into the block of the first `circuit_breaker` of the
 // sub-block, which is added without values when there is none yet.
-void add_to_circuit_breaker(BlockTranslation& translation, Directive setting) {
-    Block& proxy_block = get_named_block(translation, "proxy");
-    StatementCursor cursor{proxy_block.statements};
+std::vector<Statement>& to_circuit_breaker(BlockTranslation& translation) {
+    std::vector<Statement>& proxy = to_proxy(translation);
+    StatementCursor cursor{proxy};
     Directive* breaker = find_circuit_breaker_directive(cursor);
     if (breaker == nullptr) {
-        breaker = &std::get<Directive>(
-            proxy_block.statements.emplace_back(make_directive("circuit_breaker")));
+        breaker = &std::get<Directive>(proxy.emplace_back(make_directive("circuit_breaker")));
     }
     if (!breaker->block) {
         breaker->block = make_block();
     }
-    breaker->block->statements.emplace_back(std::move(setting));
+    return breaker->block->statements;
 }
 
-DirectiveResult health_check_max_fails(const KdlNode& node, BlockTranslation& translation,
-                                       const SnippetMap&, ConversionContext& context) {
-    if (auto count = entry_integer_read(node, 0, context)) {
-        add_to_circuit_breaker(translation, make_directive("max_fails", {std::move(*count)}));
+// An integer first entry as a `String` of whole milliseconds, written in full beyond 64 bits.
+ValueRead milliseconds(const KdlNode& node, ConversionContext&) {
+    if (const auto value = entry_integer(node)) {
+        return string_value(milliseconds_text(*value));
     }
-    return {};
-}
-
-DirectiveResult health_check_window(const KdlNode& node, BlockTranslation& translation,
-                                    const SnippetMap&, ConversionContext&) {
-    if (const auto window = entry_integer(node)) {
-        add_to_circuit_breaker(
-            translation, make_directive("window", {string_value(milliseconds_text(*window))}));
-    }
-    return {};
-}
-
-DirectiveResult proxy_srv(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                          ConversionContext&) {
-    if (const auto service = entry_string(node)) {
-        add_to_main(translation,
-                    make_directive("proxy", {},
-                                   make_block({make_directive("srv", {string_value(*service)})})));
-    }
-    return {};
+    return std::unexpected(NoValue::absent);
 }
 
 // The header value is converted whenever it is a string, so its TODO notes come even when the
@@ -125,8 +102,9 @@ DirectiveResult request_header(const KdlNode& node, BlockTranslation& translatio
     if (name && value) {
         std::string header = node.name == "proxy_request_header" ? "+" : "";
         header += *name;
-        add_to_proxy(translation,
-                     make_directive("request_header", {string_value(header), std::move(*value)}));
+        to_proxy(translation)
+            .emplace_back(
+                make_directive("request_header", {string_value(header), std::move(*value)}));
     }
     return {};
 }
@@ -135,8 +113,9 @@ DirectiveResult request_header_remove(const KdlNode& node, BlockTranslation& tra
                                       const SnippetMap&, ConversionContext& context) {
     (void)converted_header_value(node, context);
     if (const auto name = entry_string(node)) {
-        add_to_proxy(translation, make_directive("request_header",
-                                                 {string_value(std::string("-").append(*name))}));
+        to_proxy(translation)
+            .emplace_back(
+                make_directive("request_header", {string_value(std::string("-").append(*name))}));
     }
     return {};
 }
@@ -175,7 +154,7 @@ DirectiveResult forward_proxy(const KdlNode& node, BlockTranslation& translation
         return {};
     }
     if (auto block = forward_proxy_block(node, context)) {
-        add_to_main(translation, make_directive("forward_proxy", {}, std::move(*block)));
+        main_list(translation).emplace_back(make_directive("forward_proxy", {}, std::move(*block)));
     }
     return {};
 }
@@ -190,60 +169,41 @@ DirectiveResult forward_proxy_auth(const KdlNode& node, BlockTranslation& transl
             block.statements.emplace_back(make_directive(*entry.name, {string_value(*text)}));
         }
     }
-    add_to_main(translation, make_directive("basic_auth", {}, std::move(block)));
+    main_list(translation).emplace_back(make_directive("basic_auth", {}, std::move(block)));
     return {};
 }
-
-DirectiveResult auth_to_no_verification(const KdlNode& node, BlockTranslation& translation,
-                                        const SnippetMap&, ConversionContext&) {
-    add_to_main(
-        translation,
-        make_directive(
-            "auth_to", {},
-            make_block({make_directive("no_verification", {boolean_value(node_flag(node))})})));
-    return {};
-}
-
-DirectiveResult auth_to_copy(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                             ConversionContext&) {
-    add_to_main(
-        translation,
-        make_directive(
-            "auth_to", {},
-            make_block({make_directive("copy", collect_string_entry_values(node.entries))})));
-    return {};
-}
-
-constexpr DirectiveRuleEntry table[] = {
-    {"proxy", proxy},
-    {"lb_health_check", flag_rule<"circuit_breaker", "proxy">},
-    {"lb_health_check_max_fails", health_check_max_fails},
-    {"lb_health_check_window", health_check_window},
-    {"lb_retry_connection", flag_rule<"retry_connection", "proxy">},
-    {"lb_algorithm", string_rule<"algorithm", "proxy">},
-    {"proxy_no_verification", flag_rule<"no_verification", "proxy">},
-    {"proxy_intercept_errors", flag_rule<"intercept_errors", "proxy">},
-    {"proxy_keepalive", flag_rule<"keepalive", "proxy">},
-    {"proxy_http2", flag_rule<"http2", "proxy">},
-    {"proxy_http2_only", flag_rule<"http2_only", "proxy">},
-    {"proxy_proxy_header", string_rule<"proxy_header", "proxy">},
-    {"proxy_srv", proxy_srv},
-    {"proxy_concurrent_conns", integer_rule<"proxy_concurrent_conns">},
-    {"auth_to_concurrent_conns", integer_rule<"auth_to_concurrent_conns">},
-    {"proxy_request_header", request_header},
-    {"proxy_request_header_replace", request_header},
-    {"proxy_request_header_remove", request_header_remove},
-    {"forward_proxy", forward_proxy},
-    {"forward_proxy_auth", forward_proxy_auth},
-    {"auth_to", string_rule<"auth_to">},
-    {"auth_to_no_verification", auth_to_no_verification},
-    {"auth_to_copy", auth_to_copy},
-};
 
 }  // namespace
 
-std::span<const DirectiveRuleEntry> rules::proxy_rules() {
+std::span<const DirectiveRuleEntry> proxy_rules() {
+    static constexpr DirectiveRuleEntry table[] = {
+        {"proxy", proxy},
+        {"lb_health_check", single_value<"circuit_breaker", to_proxy, flag>},
+        {"lb_health_check_max_fails", single_value<"max_fails", to_circuit_breaker, first_integer>},
+        {"lb_health_check_window", single_value<"window", to_circuit_breaker, milliseconds>},
+        {"lb_retry_connection", single_value<"retry_connection", to_proxy, flag>},
+        {"lb_algorithm", single_value<"algorithm", to_proxy, first_string>},
+        {"proxy_no_verification", single_value<"no_verification", to_proxy, flag>},
+        {"proxy_intercept_errors", single_value<"intercept_errors", to_proxy, flag>},
+        {"proxy_keepalive", single_value<"keepalive", to_proxy, flag>},
+        {"proxy_http2", single_value<"http2", to_proxy, flag>},
+        {"proxy_http2_only", single_value<"http2_only", to_proxy, flag>},
+        {"proxy_proxy_header", single_value<"proxy_header", to_proxy, first_string>},
+        {"proxy_srv", single_value<"srv", wrapped_in<"proxy">, first_string>},
+        {"proxy_concurrent_conns",
+         single_value<"proxy_concurrent_conns", main_list, first_integer>},
+        {"auth_to_concurrent_conns",
+         single_value<"auth_to_concurrent_conns", main_list, first_integer>},
+        {"proxy_request_header", request_header},
+        {"proxy_request_header_replace", request_header},
+        {"proxy_request_header_remove", request_header_remove},
+        {"forward_proxy", forward_proxy},
+        {"forward_proxy_auth", forward_proxy_auth},
+        {"auth_to", single_value<"auth_to", main_list, first_string>},
+        {"auth_to_no_verification", single_value<"no_verification", wrapped_in<"auth_to">, flag>},
+        {"auth_to_copy", string_entries<"copy", wrapped_in<"auth_to">>},
+    };
     return table;
 }
 
-}  // namespace kestal::kdl2kestal
+}  // namespace kestal::kdl2kestal::rules
