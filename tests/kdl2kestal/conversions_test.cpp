@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kestalconf/printer.hpp"
 #include "node_reading.hpp"
 #include "output_builders.hpp"
 #include "run_state.hpp"
