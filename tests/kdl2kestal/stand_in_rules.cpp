@@ -118,15 +118,11 @@ DirectiveResult if_rule(const KdlNode& node, BlockTranslation& translation,
 
 DirectiveResult use(const KdlNode& node, BlockTranslation& translation, const SnippetMap& snippets,
                     ConversionContext& context) {
-    const auto name = entry_string(node);
-    if (!name) {
-        return std::unexpected("snippet node must have a value");
+    const auto snippet = used_snippet(node, snippets);
+    if (!snippet) {
+        return std::unexpected(snippet.error());
     }
-    const auto it = snippets.find(*name);
-    if (it == snippets.end()) {
-        return std::unexpected("snippet not found: " + std::string(*name));
-    }
-    auto nested = translate_block(it->second, translation.rules, snippets, context);
+    auto nested = translate_block(**snippet, translation.rules, snippets, context);
     if (!nested) {
         return std::unexpected(std::move(nested.error()));
     }

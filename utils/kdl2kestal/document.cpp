@@ -122,16 +122,12 @@ std::expected<void, std::string> convert_include(const KdlNode& node, const Dire
 std::expected<void, std::string> convert_use(const KdlNode& node, const DirectiveRules& rules,
                                              SnippetMap& snippets, ConversionContext& context,
                                              ConfigDocument& document) {
-    const auto name = entry_string(node);
-    if (!name) {
-        return std::unexpected("snippet node must have a value");
-    }
-    const auto it = snippets.find(*name);
-    if (it == snippets.end()) {
-        return std::unexpected("snippet not found: " + std::string(*name));
+    const auto snippet = used_snippet(node, snippets);
+    if (!snippet) {
+        return std::unexpected(snippet.error());
     }
     // A copy: the snippet may define snippets of its own, which can replace this one.
-    const std::vector<KdlNode> nodes = it->second;
+    const std::vector<KdlNode> nodes = **snippet;
     auto used = convert_nodes(nodes, rules, snippets, context);
     if (!used) {
         return std::unexpected(std::move(used.error()));

@@ -8,42 +8,32 @@
 #include "support_routines.hpp"
 
 namespace kestal::kdl2kestal {
+namespace {
+
+// The value of the entry at `index` when it holds a `Kind`, as a `Read`.
+template <class Kind, class Read = Kind>
+std::optional<Read> entry_value(const KdlNode& node, std::size_t index) {
+    const KdlEntry* entry = entry_at(node, index);
+    const Kind* value = entry == nullptr ? nullptr : std::get_if<Kind>(&entry->value.data);
+    return value == nullptr ? std::nullopt : std::optional<Read>(*value);
+}
+
+}  // namespace
 
 const KdlEntry* entry_at(const KdlNode& node, std::size_t index) {
     return index < node.entries.size() ? &node.entries[index] : nullptr;
 }
 
 std::optional<std::string_view> entry_string(const KdlNode& node, std::size_t index) {
-    const KdlEntry* entry = entry_at(node, index);
-    if (entry == nullptr) {
-        return std::nullopt;
-    }
-    if (const std::string* text = entry->value.string_if()) {
-        return *text;
-    }
-    return std::nullopt;
+    return entry_value<std::string, std::string_view>(node, index);
 }
 
 std::optional<KdlInteger> entry_integer(const KdlNode& node, std::size_t index) {
-    const KdlEntry* entry = entry_at(node, index);
-    if (entry == nullptr) {
-        return std::nullopt;
-    }
-    if (const auto* number = std::get_if<KdlInteger>(&entry->value.data)) {
-        return *number;
-    }
-    return std::nullopt;
+    return entry_value<KdlInteger>(node, index);
 }
 
 std::optional<bool> entry_bool(const KdlNode& node, std::size_t index) {
-    const KdlEntry* entry = entry_at(node, index);
-    if (entry == nullptr) {
-        return std::nullopt;
-    }
-    if (const bool* flag = std::get_if<bool>(&entry->value.data)) {
-        return *flag;
-    }
-    return std::nullopt;
+    return entry_value<bool>(node, index);
 }
 
 ValueRead present(std::optional<Value> value) {

@@ -7,6 +7,7 @@
 
 #include "kdl/kdl_text.hpp"
 #include "kestalconf/text.hpp"
+#include "node_reading.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -92,6 +93,19 @@ std::vector<Value> texts_to_string_values(std::span<const std::string> texts) {
 const KdlEntry* find_property(const KdlNode& node, std::string_view name) {
     EntryCursor cursor{node.entries};
     return find_named_entry(cursor, name);
+}
+
+std::expected<const std::vector<KdlNode>*, std::string> used_snippet(const KdlNode& node,
+                                                                     const SnippetMap& snippets) {
+    const auto name = entry_string(node);
+    if (!name) {
+        return std::unexpected("snippet node must have a value");
+    }
+    const auto it = snippets.find(*name);
+    if (it == snippets.end()) {
+        return std::unexpected("snippet not found: " + std::string(*name));
+    }
+    return &it->second;
 }
 
 std::string message_quoted(std::string_view name) {

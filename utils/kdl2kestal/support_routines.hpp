@@ -4,6 +4,7 @@
 // quoting of input names in messages.
 
 #include <cstddef>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,11 @@ struct StatementCursor {
 [[nodiscard]] std::vector<std::string> collect_string_entries(std::span<const KdlEntry> entries);
 [[nodiscard]] std::vector<Value> collect_string_entry_values(std::span<const KdlEntry> entries);
 [[nodiscard]] std::vector<Value> texts_to_string_values(std::span<const std::string> texts);
+
+// `used_snippet` gives the nodes of the snippet that a `use` node names, or the error of a `use`
+// without a name or of a name that no snippet has.
+[[nodiscard]] std::expected<const std::vector<KdlNode>*, std::string> used_snippet(
+    const KdlNode& node, const SnippetMap& snippets);
 
 // `message_quoted` puts a name of the input between apostrophes for a message of one line, with
 // line feeds and other control characters escaped.

@@ -319,15 +319,11 @@ DirectiveResult location(const KdlNode& node, BlockTranslation& translation,
 
 DirectiveResult use(const KdlNode& node, BlockTranslation& translation, const SnippetMap& snippets,
                     ConversionContext& context) {
-    const auto name = entry_string(node);
-    if (!name) {
-        return std::unexpected("snippet node must have a value"s);
+    const auto snippet = used_snippet(node, snippets);
+    if (!snippet) {
+        return std::unexpected(snippet.error());
     }
-    const auto snippet = snippets.find(*name);
-    if (snippet == snippets.end()) {
-        return std::unexpected(std::string("snippet not found: ").append(*name));
-    }
-    auto block = translate_block(snippet->second, translation.rules, snippets, context);
+    auto block = translate_block(**snippet, translation.rules, snippets, context);
     if (!block) {
         return std::unexpected(std::move(block.error()));
     }
