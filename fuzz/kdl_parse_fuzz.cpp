@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "kdl.hpp"
-#include "kdl2kestal/kdl_printer.hpp"
+#include "kdl/kdl.hpp"
+#include "kdl_printer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -14,12 +14,14 @@
 #include <variant>
 #include <vector>
 
-#include "kdl.hpp"
+#include "document.hpp"
+#include "kdl/kdl.hpp"
 #include "kestalconf/host_text.hpp"
 #include "kestalconf/printer.hpp"
 #include "kestalconf/text.hpp"
+#include "rules/rule_tables.hpp"
+#include "run_state.hpp"
 #include "support/tree_compare.hpp"
-#include "translate.hpp"
 #include "utils/fmt/driver.hpp"
 #include "utils/kdl2kestal/driver.hpp"
 
@@ -117,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     drop_includes(*nodes);
     kestal::kdl2kestal::ConversionContext context;
     kestal::kdl2kestal::SnippetMap snippets;
-    auto document = kestal::kdl2kestal::convert_document(*nodes, snippets, context);
+    auto document = kestal::kdl2kestal::convert_document(
+        *nodes, kestal::kdl2kestal::rules::directive_rules(), snippets, context);
     if (!document) {
         return 0;
     }

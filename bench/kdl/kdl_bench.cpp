@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "kdl.hpp"
+#include "kdl/kdl.hpp"
 
 namespace {
 

@@ -426,7 +426,7 @@ std::expected<Lexer::Finished, ParseError> Lexer::scan_quoted(std::size_t line,
                 break;
             default: {
                 std::string message = "Invalid escape sequence \\";
-                append_utf8(message, current_);
+                kestal::utf8::append(message, current_);
                 return std::unexpected(ParseError{std::move(message), escape_line, escape_column});
             }
         }

@@ -188,7 +188,10 @@ Result<Block> Parser::parse_block() {
         return error_at(std::move(message), brace);
     }
     if (depth_ >= max_nesting_depth) {
-        return error_at("nesting too deep (more than 256 levels)", brace);
+        std::string message = "nesting too deep (more than ";
+        message += std::to_string(max_nesting_depth);
+        message += " levels)";
+        return error_at(std::move(message), brace);
     }
     skip();
     ++depth_;

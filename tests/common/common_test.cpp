@@ -38,6 +38,22 @@ TEST(Utf8, AcceptsAndRejects) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kestal::is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+        // The decoder reads a byte that starts no character exactly where the check refuses the
+        // text, and what it reads from valid text encodes back to the same bytes.
+        std::string encoded;
+        bool replaced = false;
+        for (std::size_t i = 0; i < c.bytes.size();) {
+            std::size_t length = 0;
+            const char32_t code_point = kestal::utf8::decode(c.bytes, i, length);
+            replaced =
+                replaced || (code_point == kestal::utf8::replacement_character && length == 1);
+            kestal::utf8::append(encoded, code_point);
+            i += length;
+        }
+        EXPECT_EQ(replaced, !c.valid) << testing::PrintToString(c.bytes);
+        if (c.valid) {
+            EXPECT_EQ(encoded, c.bytes);
+        }
     }
 }
 

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "document.hpp"
 #include "driver.hpp"
+#include "rules/rule_tables.hpp"
+#include "run_state.hpp"
 #include "support/temp_dir.hpp"
-#include "translate.hpp"
 #include "translate_support.hpp"
 
 namespace kestal::kdl2kestal {
@@ -56,7 +58,8 @@ TEST(TranslatorCases, EachCaseConvertsToItsOutputOrError) {
         const std::vector<KdlNode> nodes = test::kdl_nodes(kestal::test::read_file(input));
         ConversionContext context;
         SnippetMap snippets;
-        const auto document = convert_document(nodes, snippets, context);
+        const auto document = convert_document(nodes, kestal::kdl2kestal::rules::directive_rules(),
+                                               snippets, context);
         const auto rendered =
             document ? render_output(*document, context) : std::unexpected(document.error());
         std::string output;

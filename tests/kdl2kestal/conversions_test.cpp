@@ -3,8 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "translate.hpp"
+#include "kestalconf/printer.hpp"
+#include "node_reading.hpp"
+#include "output_builders.hpp"
+#include "run_state.hpp"
+#include "stand_in_rules.hpp"
+#include "support_routines.hpp"
 #include "translate_support.hpp"
+#include "value_conversions.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -127,7 +133,7 @@ TEST(SupportRoutines, ReadingRules) {
 }
 
 TEST(SupportRoutines, SubBlocksKeepTheOrderOfFirstUse) {
-    BlockTranslation translation;
+    BlockTranslation translation(stand_in_rules());
     Block& tls = get_named_block(translation, "tls");
     get_named_block(translation, "proxy").statements.emplace_back(make_directive("a"));
     // Adding names must not move the blocks already handed out.

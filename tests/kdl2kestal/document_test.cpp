@@ -1,20 +1,27 @@
-// The document level with the stand-in rules of frame_rules.cpp.
+// The document level with the stand-in rules of stand_in_rules.cpp.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "document.hpp"
+#include "hosts.hpp"
 #include "kestalconf/host_text.hpp"
 #include "kestalconf/printer.hpp"
+#include "run_state.hpp"
+#include "stand_in_rules.hpp"
 #include "support/temp_dir.hpp"
-#include "translate.hpp"
+#include "support_routines.hpp"
 #include "translate_support.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
 
-using test::convert_kdl;
+// `convert_kdl` converts a document with the stand-in rules.
+std::string convert_kdl(std::string_view text, ConversionContext& context) {
+    return test::convert_kdl(text, stand_in_rules(), context);
+}
 
 std::string convert(std::string_view text) {
     ConversionContext context;

@@ -1,4 +1,4 @@
-// The driver run in-process, with the stand-in rules of frame_rules.cpp.
+// The driver run in-process, with the stand-in rules of stand_in_rules.cpp.
 
 #include "driver.hpp"
 
@@ -6,8 +6,10 @@
 
 #include <sstream>
 
+#include "output_builders.hpp"
+#include "run_state.hpp"
+#include "stand_in_rules.hpp"
 #include "support/temp_dir.hpp"
-#include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
@@ -42,7 +44,7 @@ struct Run {
 
 Run run(const std::optional<std::string>& input, const std::optional<std::string>& output) {
     std::ostringstream err;
-    const int status = kdl2kestal_main(input, output, err);
+    const int status = kdl2kestal_main(input, output, stand_in_rules(), err);
     return {status, err.str()};
 }
 

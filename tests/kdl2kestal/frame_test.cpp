@@ -1,18 +1,23 @@
-// The block translator with the stand-in rules of frame_rules.cpp.
+// The block translator with the stand-in rules of stand_in_rules.cpp.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "translate.hpp"
+#include "run_state.hpp"
+#include "stand_in_rules.hpp"
 #include "translate_support.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {
 
-using test::translate_kdl;
 using Lines = std::vector<std::string>;
+
+// `translate_kdl` translates one block with the stand-in rules.
+test::Translated translate_kdl(std::string_view text, const SnippetMap& snippets = {}) {
+    return test::translate_kdl(text, stand_in_rules(), snippets);
+}
 
 std::string unsupported_todo(std::string_view name) {
     return "Unsupported directive: " + std::string(name);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts.hpp"
 #include "kestalconf/host_text.hpp"
-#include "translate.hpp"
 
 namespace kestal::kdl2kestal {
 namespace {

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "document.hpp"
 #include "driver.hpp"
 #include "kestalconf/parser.hpp"
+#include "rules/rule_tables.hpp"
+#include "run_state.hpp"
 #include "support/expect_text.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tree_dump.hpp"
-#include "translate.hpp"
 #include "translate_support.hpp"
 
 namespace {
@@ -61,7 +63,8 @@ void expect_conversion_reads_back(const std::string& kdl, const std::string& out
     const std::vector<kestal::KdlNode> nodes = kestal::test::kdl_nodes(kdl);
     kestal::kdl2kestal::ConversionContext context;
     kestal::kdl2kestal::SnippetMap snippets;
-    const auto document = kestal::kdl2kestal::convert_document(nodes, snippets, context);
+    const auto document = kestal::kdl2kestal::convert_document(
+        nodes, kestal::kdl2kestal::rules::directive_rules(), snippets, context);
     ASSERT_TRUE(document) << document.error();
     const auto text = kestal::kdl2kestal::render_output(*document, context);
     ASSERT_TRUE(text) << text.error();

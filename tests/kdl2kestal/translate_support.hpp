@@ -1,8 +1,7 @@
 #pragma once
 
-// Helpers for tests of the translator: KDL text in, printed statements and findings out.
-
-#include <gtest/gtest.h>
+// The harness of the translator's tests: KDL text in, printed statements and findings out, and
+// every output read back as the tree that was written.
 
 #include <optional>
 #include <span>
@@ -10,82 +9,42 @@
 #include <string_view>
 #include <vector>
 
-#include "kdl.hpp"
-#include "kestalconf/printer.hpp"
-#include "support/tree_compare.hpp"
-#include "translate.hpp"
+#include "block_translator.hpp"
+#include "kdl/kdl.hpp"
+#include "kestalconf/ast.hpp"
+#include "run_state.hpp"
 
 namespace kestal::test {
 
 // `kdl_nodes` parses KDL text that the test expects to be well-formed.
-inline std::vector<KdlNode> kdl_nodes(std::string_view text) {
-    auto nodes = parse_kdl_document(text);
-    EXPECT_TRUE(nodes) << nodes.error();
-    return nodes ? std::move(*nodes) : std::vector<KdlNode>{};
-}
+[[nodiscard]] std::vector<KdlNode> kdl_nodes(std::string_view text);
 
 // `print_statements` prints statements as the translator's output does, one blank line apart.
-inline std::string print_statements(std::span<const kestalconf::Statement> statements) {
-    std::string text;
-    for (const kestalconf::Statement& statement : statements) {
-        if (!text.empty()) {
-            text += "\n\n";
-        }
-        text += kestalconf::print_statement(statement);
-    }
-    return text;
-}
+[[nodiscard]] std::string print_statements(std::span<const kestalconf::Statement> statements);
 
 // Generated match-block names are random; `without_random_names` writes them as `..._ID`.
-inline std::string without_random_names(std::string text) {
-    for (const std::string_view prefix : {"kestal2__location_", "kestal2__wwwredirect_"}) {
-        for (std::size_t at = text.find(prefix); at != std::string::npos;
-             at = text.find(prefix, at)) {
-            at += prefix.size();
-            const std::size_t end = text.find_first_not_of("0123456789abcdef", at);
-            text.replace(at, (end == std::string::npos ? text.size() : end) - at, "ID");
-        }
-    }
-    return text;
-}
+[[nodiscard]] std::string without_random_names(std::string text);
 
 // `left_out_finding` is the TODO note, or with `warning` the warning, for a directive left out
 // because no text carries its value `value`.
-inline std::string left_out_finding(std::string_view directive, std::string_view value,
-                                    bool warning = false) {
-    std::string text = "Directive '";
-    text.append(directive).append(warning ? "' was ignored because" : "' was left out, as");
-    text.append(" its value ").append(value).append(" cannot be written in Kestal 3.");
-    return text;
-}
+[[nodiscard]] std::string left_out_finding(std::string_view directive, std::string_view value,
+                                           bool warning = false);
+
+// `left_out_property` is the TODO note, or with `warning` the warning, for a property of
+// `directive` that would name a statement but is no identifier.
+[[nodiscard]] std::string left_out_property(std::string_view property, std::string_view directive,
+                                            bool warning = false);
 
 // `expect_reads_back` requires `text`, the printing of `written`, to read back as `written`.
 // Every translator test checks its output here.
-inline void expect_reads_back(std::string_view text,
-                              std::span<const kestalconf::Statement> written) {
-    if (const auto difference = kestalconf::test::reads_back(text, written)) {
-        ADD_FAILURE() << *difference;
-    }
-}
+void expect_reads_back(std::string_view text, std::span<const kestalconf::Statement> written);
 
 // `expect_block_reads_back` checks the statements of one block, written as a global block.
-inline void expect_block_reads_back(const kestalconf::Block& block) {
-    const kestalconf::Statement global = kestalconf::GlobalBlock{block};
-    expect_reads_back(kestalconf::print_statement(global), std::span(&global, 1));
-}
+void expect_block_reads_back(const kestalconf::Block& block);
 
 // `expect_output_reads_back` checks an output file's text: its TODO notes, then the statements.
-inline void expect_output_reads_back(std::string_view output,
-                                     std::span<const kestalconf::Statement> written) {
-    while (output.starts_with('#')) {
-        const std::size_t end = output.find('\n');
-        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
-    }
-    if (output.starts_with('\n')) {
-        output.remove_prefix(1);
-    }
-    expect_reads_back(output, written);
-}
+void expect_output_reads_back(std::string_view output,
+                              std::span<const kestalconf::Statement> written);
 
 // What translating one block left: its statements, printed one per entry, or the error, and
 // the findings in the order they were added.
@@ -96,37 +55,31 @@ struct Translated {
     std::vector<std::string> warnings;
 };
 
-// `translate_kdl` translates `text` as the nodes of one block, with `snippets` to use.
-inline Translated translate_kdl(std::string_view text,
-                                const kdl2kestal::SnippetMap& snippets = {}) {
-    const std::vector<KdlNode> nodes = kdl_nodes(text);
-    kdl2kestal::ConversionContext context;
-    auto block = kdl2kestal::translate_block(nodes, snippets, context);
-    Translated result;
-    if (block) {
-        for (const kestalconf::Statement& statement : block->statements) {
-            result.statements.push_back(kestalconf::print_statement(statement));
-        }
-        expect_block_reads_back(*block);
-    } else {
-        result.error = block.error();
-    }
-    result.todos = std::move(context.todos);
-    result.warnings = std::move(context.warnings);
-    return result;
-}
+// `translate_kdl` translates `text` as the nodes of one block by `rules`, with `snippets` to use,
+// and checks that the block reads back.
+[[nodiscard]] Translated translate_kdl(std::string_view text,
+                                       const kdl2kestal::DirectiveRules& rules,
+                                       const kdl2kestal::SnippetMap& snippets = {});
 
-// `convert_kdl` converts `text` as a whole document and prints it as the output file's body.
-inline std::string convert_kdl(std::string_view text, kdl2kestal::ConversionContext& context) {
-    const std::vector<KdlNode> nodes = kdl_nodes(text);
-    kdl2kestal::SnippetMap snippets;
-    auto document = kdl2kestal::convert_document(nodes, snippets, context);
-    if (!document) {
-        return "error: " + document.error();
-    }
-    std::string printed = print_statements(document->statements);
-    expect_reads_back(printed, document->statements);
-    return printed;
-}
+// `RuleCase` is one row of a table of directive rules: KDL text in, the printed statements one
+// after another (or "error: " and the message) and the findings out.
+struct RuleCase {
+    std::string_view input;
+    std::string_view output;
+    std::vector<std::string> todos = {};
+    std::vector<std::string> warnings = {};
+};
+
+// `check_rule_cases` translates each case as one block by `rules` through `translate_kdl`, so
+// that every output is read back too, and compares the output, with generated names written as
+// `..._ID`, and the findings.
+void check_rule_cases(std::span<const RuleCase> cases, const kdl2kestal::DirectiveRules& rules,
+                      const kdl2kestal::SnippetMap& snippets = {});
+
+// `convert_kdl` converts `text` as a whole document by `rules` and prints it as the output file's
+// body, or "error: " and the message.
+[[nodiscard]] std::string convert_kdl(std::string_view text,
+                                      const kdl2kestal::DirectiveRules& rules,
+                                      kdl2kestal::ConversionContext& context);
 
 }  // namespace kestal::test

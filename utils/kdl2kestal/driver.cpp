@@ -8,11 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "kdl.hpp"
+#include "document.hpp"
+#include "kdl/kdl.hpp"
 #include "kestal/common/files.hpp"
 #include "kestal/common/os_error.hpp"
 #include "kestalconf/printer.hpp"
-#include "translate.hpp"
+#include "run_state.hpp"
 
 namespace kestal::kdl2kestal {
 
@@ -55,9 +56,10 @@ auto within_memory(Step step, Args&&... args) -> decltype(step(std::forward<Args
 }
 
 std::expected<std::string, std::string> convert_and_render(const std::vector<KdlNode>& nodes,
+                                                           const DirectiveRules& rules,
                                                            ConversionContext& context) {
     SnippetMap snippets;
-    auto document = convert_document(nodes, snippets, context);
+    auto document = convert_document(nodes, rules, snippets, context);
     if (!document) {
         return std::unexpected(std::move(document.error()));
     }
@@ -67,7 +69,8 @@ std::expected<std::string, std::string> convert_and_render(const std::vector<Kdl
 }  // namespace
 
 int kdl2kestal_main(const std::optional<std::string>& input,
-                    const std::optional<std::string>& output, std::ostream& err) {
+                    const std::optional<std::string>& output, const DirectiveRules& rules,
+                    std::ostream& err) {
     if (!input) {
         err << "Cannot obtain the input file path\n";
         return 1;
@@ -82,7 +85,7 @@ int kdl2kestal_main(const std::optional<std::string>& input,
         return 1;
     }
     ConversionContext context;
-    auto text = within_memory(convert_and_render, *nodes, context);
+    auto text = within_memory(convert_and_render, *nodes, rules, context);
     if (!text) {
         err << "Error converting the server configuration: " << text.error() << '\n';
         return 1;

@@ -3,6 +3,7 @@
 #include "command_line.hpp"
 #include "driver.hpp"
 #include "kestal/common/cli.hpp"
+#include "rules/rule_tables.hpp"
 
 int main(int argc, char** argv) {
     kestal::kdl2kestal::CommandLine values;
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
         return *status;
     }
     // Both paths are required, so a parsed command line has them.
-    return kestal::kdl2kestal::kdl2kestal_main(values.input, values.output, std::cerr);
+    return kestal::kdl2kestal::kdl2kestal_main(
+        values.input, values.output, kestal::kdl2kestal::rules::directive_rules(), std::cerr);
 }

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <cstddef>
-#include <expected>
 #include <string>
 
-#include "translate.hpp"
+#include "kestalconf/parser.hpp"
+#include "run_state.hpp"
 
 namespace kestal::kdl2kestal {
 
-// Deeper output would not be read back (the reader stops at the same depth), and an include or
-// snippet that contains itself reaches it after a bounded number of steps.
-inline constexpr std::size_t max_nesting_depth = 256;
-
 // `NestingLevel` counts one open block translation or document conversion for as long as it
-// lives; `entered` is false when that one is too deep.
+// lives; `entered` is false when that one is deeper than the reader's limit, past which the
+// output would not be read back. An include or snippet that contains itself reaches it after a
+// bounded number of steps.
 class NestingLevel {
   public:
     explicit NestingLevel(ConversionContext& context) : context_(context) {
@@ -23,14 +20,15 @@ class NestingLevel {
     NestingLevel& operator=(const NestingLevel&) = delete;
     ~NestingLevel() { --context_.nesting_depth; }
 
-    [[nodiscard]] bool entered() const { return context_.nesting_depth <= max_nesting_depth; }
+    [[nodiscard]] bool entered() const {
+        return context_.nesting_depth <= kestalconf::max_nesting_depth;
+    }
 
   private:
     ConversionContext& context_;
 };
 
-inline constexpr std::string_view nesting_error =
-    "blocks, includes and snippets nested deeper than 256 levels (does an included file or a "
-    "snippet contain itself?)";
+// `nesting_error` is the error of a translation that nests too deep.
+[[nodiscard]] std::string nesting_error();
 
 }  // namespace kestal::kdl2kestal

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "kestal/common/utf8.hpp"
 #include "kestalconf/ast.hpp"
 #include "kestalconf/token.hpp"
 
@@ -23,26 +24,8 @@ namespace kestalconf {
 // ---------------------------------------------------------------------------------------------
 // Characters
 
-// Stands for an undecodable byte; the reader's callers hand it valid UTF-8 only.
-inline constexpr char32_t replacement_character = 0xFFFD;
-
-[[nodiscard]] char32_t decode_multibyte(std::string_view text, std::size_t offset,
-                                        std::size_t& length) noexcept;
-
-// `decode` reads the character at `offset` (inside `text`) and its length in bytes. A malformed
-// sequence reads as one byte of `replacement_character`, so a reader always moves forward.
-[[nodiscard]] inline char32_t decode(std::string_view text, std::size_t offset,
-                                     std::size_t& length) noexcept {
-    const auto lead = static_cast<unsigned char>(text[offset]);
-    if (lead < 0x80U) {
-        length = 1;
-        return lead;
-    }
-    return decode_multibyte(text, offset, length);
-}
-
-// `append_utf8` writes one character as UTF-8.
-void append_utf8(std::string& out, char32_t c);
+// Characters are read with the shared UTF-8 decoder, which reads ASCII inline.
+using kestal::utf8::decode;
 
 // The characters with the Unicode White_Space property, which the lexer skips.
 [[nodiscard]] constexpr bool is_whitespace(char32_t c) noexcept {
