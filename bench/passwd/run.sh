@@ -3,7 +3,7 @@
 # same parameters (Argon2id, version 19, 19456 KiB, 2 passes, 1 lane, 32-byte hash), over
 # the same 20 passwords, in one hyperfine run. Fails when kestal-passwd takes more than 0.6
 # times the reference's time per hash.
-#   bench/passwd/bench.sh            uses build/ (BUILD_DIR chooses another build)
+#   bench/passwd/run.sh              uses build/ (BUILD_DIR chooses another build)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/install-deps.sh --bench
