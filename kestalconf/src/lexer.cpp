@@ -160,7 +160,8 @@ bool Lexer::in_value_position() const noexcept {
 // With `current_` on a backslash: the number of characters that a line continuation starting
 // here spans (the backslash, blanks, an optional comment and the line feed), or 0 if none does.
 // A carriage return is a blank here, so a CR LF line end continues the line like an LF. The
-// comment, if any, goes to `comment` without the CR of a CR LF.
+// comment, if any, goes to `comment` without the CRs that end it: written before a line feed,
+// they would read back as part of the line end.
 std::size_t Lexer::continuation_length(std::string_view* comment) const noexcept {
     std::size_t at = pos_ + current_len_;
     std::size_t count = 1;
@@ -171,7 +172,7 @@ std::size_t Lexer::continuation_length(std::string_view* comment) const noexcept
         if (c == '\n') {
             if (comment_start != std::string_view::npos && comment != nullptr) {
                 std::size_t end = at;
-                if (end > comment_start && text_[end - 1] == '\r') {
+                while (end > comment_start && text_[end - 1] == '\r') {
                     --end;
                 }
                 *comment = text_.substr(comment_start, end - comment_start);

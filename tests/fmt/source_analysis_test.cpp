@@ -43,11 +43,14 @@ TEST(SourceAnalysis, FindsContinuationBackslashes) {
 }
 
 TEST(SourceAnalysis, KeepsTheCommentAfterABackslash) {
-    const auto reader = read("a 1 \\  # note \"x\r\n2 \\\n3");
+    // The CRs before the line feed are the line end's, however many there are.
+    const auto reader = read("a 1 \\  # note \"x\r\n2 \\\n3 \\ # co# \r\r\n4");
     const auto& comments = reader.analysis().continuation_comments;
-    ASSERT_EQ(comments.size(), 1U);
+    ASSERT_EQ(comments.size(), 2U);
     EXPECT_EQ(comments[0].first, (SourcePosition{1, 5}));
     EXPECT_EQ(comments[0].second, "# note \"x");
+    EXPECT_EQ(comments[1].first, (SourcePosition{3, 3}));
+    EXPECT_EQ(comments[1].second, "# co# ");
 }
 
 TEST(SourceAnalysis, RawStringPositionsAreThoseOfTheirR) {
