@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "driver.hpp"
+#include "kestal/common/utf8.hpp"
 #include "kestalconf/lexer.hpp"
 #include "kestalconf/parser.hpp"
 #include "kestalconf/text.hpp"
@@ -34,15 +35,26 @@ std::optional<ConfigDocument> parse(std::string_view text) {
     return std::move(*document);
 }
 
-// A later word of an item replaces its prefix, and a bare colon and port make an item of no
-// word; the tree keeps neither what was replaced nor a word, so the canonical layout may find no
-// text for such a header where it stands.
-bool has_replaced_prefix_or_no_word(const std::vector<Statement>& statements) {
+// A header that the canonical layout may find no text for where it stands, because the tree
+// keeps no trace of what made it readable: a later word of an item replaces its prefix; a bare
+// colon and port make an item of no word; and a character that fits no rule is dropped at the
+// start of a line, so that the next one is read as a value and a domain of several labels can
+// begin with a character that no item at the start of a line begins with.
+bool has_header_without_canonical_text(const std::vector<Statement>& statements) {
+    const auto begins_oddly = [](const HostAddress::Domain& domain) {
+        if (domain.labels.size() < 2 || domain.labels.front().empty()) {
+            return false;
+        }
+        std::size_t length = 0;
+        const char32_t c = utf8::decode(domain.labels.front(), 0, length);
+        return !is_alphabetic(c) && !is_ascii_digit(c) && c != '*' && c != '+' && c != '-';
+    };
     for (const Statement& statement : statements) {
         if (const auto* host_block = std::get_if<HostBlock>(&statement)) {
             for (const HostSpec& host : host_block->hosts) {
                 const auto* domain = std::get_if<HostAddress::Domain>(&host.address.kind);
-                if (host.prefix || (domain != nullptr && domain->labels.empty())) {
+                if (host.prefix ||
+                    (domain != nullptr && (domain->labels.empty() || begins_oddly(*domain)))) {
                     return true;
                 }
             }
@@ -83,7 +95,7 @@ std::optional<std::string> property_failure(std::string_view text, const FormatO
     const auto first = format_source(text, options);
     if (!first) {
         if (first.error().starts_with("Error formatting: host '") &&
-            has_replaced_prefix_or_no_word(original->statements)) {
+            has_header_without_canonical_text(original->statements)) {
             return std::nullopt;
         }
         return "formatting failed: " + first.error();
