@@ -39,19 +39,19 @@ std::optional<ConfigDocument> parse(std::string_view text) {
 // keeps no trace of what made it readable: a later word of an item replaces its prefix; a bare
 // colon and port make an item of no word; and a character that fits no rule is dropped at the
 // start of a line, so that the next one is read as a value and a domain of several labels can
-// begin with what no item at the start of a line begins with ("@a.b", "*@a.b").
+// begin with what no item at the start of a line begins with ("@a.b", "*@a.b", "in.b").
 bool has_header_without_canonical_text(const std::vector<Statement>& statements) {
     const auto begins_oddly = [](const HostAddress::Domain& domain) {
         if (domain.labels.size() < 2 || domain.labels.front().empty()) {
             return false;
         }
-        // A name, a number and the wildcard label begin an item anywhere.
+        // An identifier, a number and the wildcard label begin an item anywhere.
         const std::string_view label = domain.labels.front();
         std::size_t length = 0;
         const char32_t c = utf8::decode(label, 0, length);
         const bool signed_number =
             (c == '+' || c == '-') && label.size() > 1 && is_ascii_digit(label[1]);
-        return !is_alphabetic(c) && !is_ascii_digit(c) && label != "*" && !signed_number;
+        return !is_identifier(label) && !is_ascii_digit(c) && label != "*" && !signed_number;
     };
     for (const Statement& statement : statements) {
         if (const auto* host_block = std::get_if<HostBlock>(&statement)) {
