@@ -365,8 +365,10 @@ bool is_bracket_tail(std::string_view tail) {
     if (tail.empty()) {
         return true;
     }
-    // A number right after "]" comes back behind a colon; a "*" there is a bare string.
-    const bool port = tail.size() > 1 && tail[0] == ':' && is_ascii_digit(tail[1]);
+    // A number right after "]" comes back behind a colon, a negative one with its minus sign;
+    // a "*" there is a bare string.
+    const std::size_t sign = tail.size() > 1 && tail[1] == '-' ? 1 : 0;
+    const bool port = tail.size() > 1 + sign && tail[0] == ':' && is_ascii_digit(tail[1 + sign]);
     if ((!port && tail[0] != '*') || has_bare_terminator(tail)) {
         return false;
     }

@@ -60,6 +60,12 @@ TEST(Cli, ModesMessagesAndStatuses) {
          .status = 1,
          .err = "Error formatting: host '/udptrue 8080.a' cannot be written where it stands in its "
                 "header (line 1, column 1)\n"},
+        // A list left open would take in the statement after it.
+        {.name = "string only an open list carries",
+         .stdin_text = "a r\"{{\"[\"\\\"\"]5\\;b 1\n",
+         .status = 1,
+         .err = "Error formatting: the string at line 1, column 3 has no text that reads back as "
+                "it\n"},
         {.name = "check only line breaks", .args = {"--check"}, .stdin_text = "\n\n", .status = 1},
         {.name = "check crlf",
          .args = {"--check"},

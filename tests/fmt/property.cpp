@@ -67,6 +67,39 @@ bool has_header_without_canonical_text(const std::vector<Statement>& statements)
     return false;
 }
 
+// A list left open runs to the end of the text, so a string that only such a list carries (its
+// text after the last "]" being no tail the reader makes) has no text anywhere but last.
+bool has_string_only_an_open_list_carries(const std::vector<Statement>& statements) {
+    const auto carried_open = [](const Value& value) {
+        const auto* string = std::get_if<Value::String>(&value.kind);
+        if (string == nullptr || reads_back_quoted(string->text) || reads_back_raw(string->text)) {
+            return false;
+        }
+        const auto form = bracket_form(string->text);
+        return form && !form->closed;
+    };
+    const auto in_block = [](const Box<Block>& block) {
+        return block && has_string_only_an_open_list_carries(block->statements);
+    };
+    for (const Statement& statement : statements) {
+        bool found = false;
+        if (const auto* directive = std::get_if<Directive>(&statement)) {
+            found =
+                std::ranges::any_of(directive->values, carried_open) || in_block(directive->block);
+        } else if (const auto* host = std::get_if<HostBlock>(&statement)) {
+            found = in_block(host->block);
+        } else if (const auto* global = std::get_if<GlobalBlock>(&statement)) {
+            found = in_block(global->block);
+        } else if (const auto* snippet = std::get_if<SnippetBlock>(&statement)) {
+            found = in_block(snippet->block);
+        }
+        if (found) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<NamedOptions> all_option_sets() {
@@ -100,6 +133,10 @@ std::optional<std::string> property_failure(std::string_view text, const FormatO
     if (!first) {
         if (first.error().starts_with("Error formatting: host '") &&
             has_header_without_canonical_text(original->statements)) {
+            return std::nullopt;
+        }
+        if (first.error().starts_with("Error formatting: the string ") &&
+            has_string_only_an_open_list_carries(original->statements)) {
             return std::nullopt;
         }
         return "formatting failed: " + first.error();

@@ -210,6 +210,7 @@ TEST(Printer, WritesValues) {
         {text("{{path}"), "r\"{{path}\""},
         {text("a\"[{{x]:80"), "\"a\\\"\"[\"{{x\"]:80"},
         {text("{{[x\"]"), "r\"{{\"[\"x\\\"\"]"},
+        {text("{{[\"]:-5x"), "r\"{{\"[\"\\\"\"]:-5x"},
         {interpolated({literal("Moved to "), variable({"request", "uri"}), literal("'\"q")}),
          "\"Moved to {{request.uri}}'\\\"q\""},
         {interpolated({literal("a"), literal(""), literal("b{{")}), "r\"ab{{\""},

@@ -41,8 +41,9 @@ constexpr std::string_view rare_pieces[] = {"\"",  "\\",   "{{",  "}}", "{",    
 
 constexpr std::string_view comment_pieces[] = {"\"", "{{", "#", "\\", "}", ";", "\r "};
 
-constexpr std::string_view list_tails[] = {"",  ":80", "*", ":5+3", "*\\",   ":8-1", "*x", ":1.5",
-                                           "x", "+1",  ":", "*+2",  ":1a+2", "]",    "[",  "*:8"};
+constexpr std::string_view list_tails[] = {"",      ":80",  "*", ":5+3", "*\\",  ":8-1",
+                                           "*x",    ":1.5", "x", "+1",   ":",    "*+2",
+                                           ":1a+2", "]",    "[", "*:8",  ":-44x"};
 
 constexpr std::string_view identifiers[] = {"root",  "header", "tls",   "if", "a_b", "x-y",
                                             "proxy", "ünï",    "Root2", "x",  "é",   "in_"};

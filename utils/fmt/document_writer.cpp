@@ -152,6 +152,7 @@ void DocumentWriter::State::settle(bool stops_after) {
 
 void DocumentWriter::State::take(const Statement& statement, std::size_t blank_lines,
                                  const std::string* trailing) {
+    layout.refuse_open_list();
     if (layout.failure()) {
         return;  // nothing more is written
     }

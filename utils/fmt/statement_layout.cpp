@@ -106,6 +106,12 @@ void StatementLayout::fail_at(const std::string& what, std::size_t line, std::si
          " has no text that reads back as it");
 }
 
+void StatementLayout::refuse_open_list() {
+    if (open_list_) {
+        fail_at("the string", open_list_->line, open_list_->column);
+    }
+}
+
 bool StatementLayout::too_wide(const Statement& statement) const {
     if (options().indent_style != IndentStyle::Spaces ||
         options().indent_width <= max_indent_width) {
@@ -215,8 +221,19 @@ void StatementLayout::write_directive(const Directive& directive, std::size_t le
         } else {
             out += ' ';
         }
+        const Value& value = directive.values[k];
+        if (forms[k] == Form::Bracketed &&
+            !kestalconf::bracket_form(std::get<Value::String>(value.kind).text)->closed) {
+            refuse_open_list();
+            open_list_ = SourcePosition{value.line, value.column};
+            // Within the statement, what comes after the value would be taken in at once.
+            if (k + 1 < directive.values.size() || directive.block || trailing != nullptr ||
+                level > 0) {
+                refuse_open_list();
+            }
+        }
         const std::size_t begin = out.size();
-        write_value(directive.values[k], forms[k]);
+        write_value(value, forms[k]);
         if (marked != nullptr && mark == k) {
             *marked = {begin, out.size()};
         }

@@ -52,6 +52,11 @@ class StatementLayout {
     void fail_at(const std::string& what, std::size_t line, std::size_t column);
     [[nodiscard]] const std::optional<std::string>& failure() const { return failure_; }
 
+    // A bracketed list left open runs to the end of the text and takes in all that follows, so
+    // it is written only as the last piece of the document. `refuse_open_list` fails the layout
+    // when one has been written, as something is about to follow it.
+    void refuse_open_list();
+
     [[nodiscard]] const std::string& indent(std::size_t level);
     [[nodiscard]] const FormatContext& context() const { return context_; }
 
@@ -74,6 +79,7 @@ class StatementLayout {
     std::optional<std::string> failure_;
     std::vector<std::string> indents_;
     std::vector<Form> scratch_forms_;
+    std::optional<SourcePosition> open_list_;  // where the open list written last stood
 };
 
 // `starts_like_value` tells whether a host header starting with `first` would be read as
