@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "driver.hpp"
-#include "kestal/common/utf8.hpp"
 #include "kestalconf/lexer.hpp"
 #include "kestalconf/parser.hpp"
 #include "kestalconf/text.hpp"
@@ -45,13 +44,17 @@ bool has_header_without_canonical_text(const std::vector<Statement>& statements)
         if (domain.labels.size() < 2 || domain.labels.front().empty()) {
             return false;
         }
-        // An identifier, a number and the wildcard label begin an item anywhere.
-        const std::string_view label = domain.labels.front();
-        std::size_t length = 0;
-        const char32_t c = utf8::decode(label, 0, length);
-        const bool signed_number =
-            (c == '+' || c == '-') && label.size() > 1 && is_ascii_digit(label[1]);
-        return !is_identifier(label) && !is_ascii_digit(c) && label != "*" && !signed_number;
+        // An identifier, a number and the wildcard label begin an item anywhere. A label of
+        // digits and more reads at a line start as a prefix and the rest; after a value a full
+        // stop before it would carry it, a form the layout does not write.
+        std::string_view label = domain.labels.front();
+        if (label == "*" || is_identifier(label)) {
+            return false;
+        }
+        if (label.size() > 1 && (label.starts_with('-') || label.starts_with('+'))) {
+            label.remove_prefix(1);
+        }
+        return !is_all_ascii_digits(label);
     };
     for (const Statement& statement : statements) {
         if (const auto* host_block = std::get_if<HostBlock>(&statement)) {
