@@ -41,20 +41,24 @@ std::optional<ConfigDocument> parse(std::string_view text) {
 // begin with what no item at the start of a line begins with ("@a.b", "*@a.b", "in.b").
 bool has_header_without_canonical_text(const std::vector<Statement>& statements) {
     const auto begins_oddly = [](const HostAddress::Domain& domain) {
-        if (domain.labels.size() < 2 || domain.labels.front().empty()) {
+        if (domain.labels.empty() || domain.labels.front().empty()) {
             return false;
         }
-        // An identifier, a number and the wildcard label begin an item anywhere. A label of
-        // digits and more reads at a line start as a prefix and the rest; after a value a full
-        // stop before it would carry it, a form the layout does not write.
         std::string_view label = domain.labels.front();
-        if (label == "*" || is_identifier(label)) {
-            return false;
-        }
         if (label.size() > 1 && (label.starts_with('-') || label.starts_with('+'))) {
             label.remove_prefix(1);
         }
-        return !is_all_ascii_digits(label);
+        // A label of digits and more, one of several or alone, reads at a line start as a prefix
+        // and the rest; after a value a full stop before it would carry it, a form the layout
+        // does not write.
+        if (is_ascii_digit(label.front()) && !is_all_ascii_digits(label)) {
+            return true;
+        }
+        // An identifier, a number and the wildcard label begin an item anywhere, and a single
+        // label that does not can be bracketed.
+        const std::string_view first = domain.labels.front();
+        return domain.labels.size() > 1 && first != "*" && !is_identifier(first) &&
+               !is_all_ascii_digits(label);
     };
     for (const Statement& statement : statements) {
         if (const auto* host_block = std::get_if<HostBlock>(&statement)) {
