@@ -196,19 +196,6 @@ bool same_meaning(const Meaning& expected, const Meaning& actual) {
     return false;
 }
 
-std::string_view sort_key(const Statement& statement) {
-    if (const auto* directive = std::get_if<Directive>(&statement)) {
-        return directive->name;
-    }
-    if (const auto* match = std::get_if<MatchBlock>(&statement)) {
-        return match->name;
-    }
-    if (const auto* snippet = std::get_if<SnippetBlock>(&statement)) {
-        return snippet->name;
-    }
-    return {};
-}
-
 const std::optional<std::string>* trailing_comment_of(const Statement& statement) {
     return std::visit(
         [](const auto& node) -> const std::optional<std::string>* {
@@ -299,8 +286,8 @@ class Comparison {
         if (sortable && options_.sorted) {
             // Ties keep their order; std::stable_sort does not build with clang and libstdc++ 12.
             std::ranges::sort(order, [&](std::size_t x, std::size_t y) {
-                const std::string_view kx = sort_key(a[x]);
-                const std::string_view ky = sort_key(a[y]);
+                const std::string_view kx = statement_name(a[x]);
+                const std::string_view ky = statement_name(a[y]);
                 return kx < ky || (kx == ky && x < y);
             });
         }

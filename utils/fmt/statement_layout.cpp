@@ -63,19 +63,6 @@ bool operand_may_be_bare(std::string_view text, QuoteStyle style) {
            format_float(std::get<double>(*number)) == text;
 }
 
-std::string_view sort_key(const Statement& statement) {
-    if (const auto* directive = std::get_if<Directive>(&statement)) {
-        return directive->name;
-    }
-    if (const auto* match = std::get_if<MatchBlock>(&statement)) {
-        return match->name;
-    }
-    if (const auto* snippet = std::get_if<SnippetBlock>(&statement)) {
-        return snippet->name;
-    }
-    return {};
-}
-
 const std::string* find_trailing(const kestalconf::TrailingComments& trailing, std::size_t index) {
     const auto it = trailing.find(index);
     return it == trailing.end() ? nullptr : &it->second;
@@ -415,8 +402,8 @@ void StatementLayout::write_block(const Block& block, std::size_t level) {
         // std::string_view compares as unsigned bytes through char_traits<char>; equal keys
         // keep their source order.
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            const auto key_a = sort_key(block.statements[a]);
-            const auto key_b = sort_key(block.statements[b]);
+            const auto key_a = kestalconf::statement_name(block.statements[a]);
+            const auto key_b = kestalconf::statement_name(block.statements[b]);
             return key_a < key_b || (key_a == key_b && a < b);
         });
     }

@@ -363,4 +363,19 @@ struct ConfigDocument {
     BlankLinesBefore blank_lines_before{};
 };
 
+// `statement_name` is the name of a directive, match block or snippet, and empty for the other
+// statements: what sorting the directives of a block orders by.
+[[nodiscard]] inline std::string_view statement_name(const Statement& statement) noexcept {
+    if (const auto* directive = std::get_if<Directive>(&statement)) {
+        return directive->name;
+    }
+    if (const auto* match = std::get_if<MatchBlock>(&statement)) {
+        return match->name;
+    }
+    if (const auto* snippet = std::get_if<SnippetBlock>(&statement)) {
+        return snippet->name;
+    }
+    return {};
+}
+
 }  // namespace kestalconf
