@@ -63,7 +63,7 @@ case "$mode" in
     mkdir -p "build-fuzz/corpus/$target" build-fuzz/artifacts
     mapfile -t dirs < <(seed_dirs "$target")
     # New inputs go to build-fuzz/corpus/, findings to build-fuzz/artifacts/, out of the source tree.
-    "build-fuzz/fuzz/$target" -max_total_time="$seconds" -jobs=1 \
+    "build-fuzz/fuzz/$target" -max_total_time="$seconds" \
       -artifact_prefix=build-fuzz/artifacts/ "build-fuzz/corpus/$target" "${dirs[@]}"
     ;;
   *)
