@@ -1,9 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +106,102 @@ TEST(Files, ReadWriteAndErrors) {
               "stream did not contain valid UTF-8");
     EXPECT_EQ(kestal::write_file((dir.path() / "no/such/dir").string(), "x").error(),
               "No such file or directory (os error 2)");
+}
+
+// `FileSizeLimit` holds the process to files of at most `bytes` while it lives.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+        const rlimit limit{bytes, saved_.rlim_max};
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+
+  private:
+    rlimit saved_{};
+};
+
+ino_t inode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+// Under a file-size limit of 4096 bytes: a write that fails leaves the file that was there, with
+// its old bytes, or no file where there was none; one that the limit allows is written whole.
+TEST(Files, FailedWriteLeavesTheOldFile) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> old_size;  // none: no file before
+        std::size_t new_size;
+        bool fails;
+    };
+    const Case cases[] = {
+        {.name = "growing past the limit", .old_size = 100, .new_size = 6000, .fails = true},
+        {.name = "from empty past the limit", .old_size = 0, .new_size = 4097, .fails = true},
+        {.name = "a new file past the limit", .old_size = {}, .new_size = 6000, .fails = true},
+        // Bytes beyond the limit cannot even be overwritten: those below it are put back.
+        {.name = "rewriting past the limit", .old_size = 8192, .new_size = 8000, .fails = true},
+        {.name = "shrinking below the limit", .old_size = 8192, .new_size = 100, .fails = false},
+        {.name = "growing within the limit", .old_size = 3000, .new_size = 4096, .fails = false},
+        {.name = "a new file within the limit", .old_size = {}, .new_size = 10, .fails = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kestal::test::TempDir dir;
+        const auto path = dir.path() / "f.conf";
+        const std::string old_bytes = kestal::test::repeated("old\n", c.old_size.value_or(0) / 4) +
+                                      std::string(c.old_size.value_or(0) % 4, 'o');
+        const std::string new_bytes = std::string(c.new_size, 'n');
+        ino_t inode = 0;
+        if (c.old_size) {
+            dir.write("f.conf", old_bytes);
+            inode = inode_of(path);
+        }
+        std::expected<void, std::string> written;
+        {
+            const FileSizeLimit limit(4096);
+            written = kestal::write_file(path.string(), new_bytes);
+        }
+        if (c.fails) {
+            EXPECT_EQ(written ? "" : written.error(), "File too large (os error 27)");
+        } else {
+            EXPECT_TRUE(written) << written.error();
+        }
+        if (!c.old_size && c.fails) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        EXPECT_EQ(kestal::test::read_file(path), c.fails ? old_bytes : new_bytes);
+        if (c.old_size) {
+            EXPECT_EQ(inode_of(path), inode);
+        }
+    }
+}
+
+// Writing a file that exists changes its contents only: a symbolic link still points at it, a
+// hard link sees the new bytes, and its mode stays.
+TEST(Files, WriteKeepsTheFileItself) {
+    kestal::test::TempDir dir;
+    const auto target = dir.write("real.conf", "a long old text\n");
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    std::filesystem::create_hard_link(target, dir.path() / "hard.conf");
+    std::filesystem::create_symlink("real.conf", dir.path() / "link.conf");
+    const ino_t inode = inode_of(target);
+
+    ASSERT_TRUE(kestal::write_file((dir.path() / "link.conf").string(), "new\n"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.conf"));
+    EXPECT_EQ(inode_of(target), inode);
+    EXPECT_EQ(kestal::test::read_file(dir.path() / "hard.conf"), "new\n");
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+
+    // A link to a file not there yet creates it behind the link.
+    std::filesystem::create_symlink("later.conf", dir.path() / "dangling.conf");
+    ASSERT_TRUE(kestal::write_file((dir.path() / "dangling.conf").string(), "x"));
+    EXPECT_EQ(kestal::test::read_file(dir.path() / "later.conf"), "x");
 }
 
 // A move hands the descriptor over, the owner's end closes it, and reads and writes go

@@ -27,6 +27,7 @@ struct CliCase {
     std::map<std::string, std::string> after = {};  // files expected afterwards
     std::vector<std::string> absent = {};           // files that must not exist afterwards
     std::uint64_t memory_limit = 0;                 // bytes of address space, when not 0
+    std::uint64_t file_size_limit = 0;              // bytes a written file may hold, when not 0
 };
 
 TEST(Cli, ModesMessagesAndStatuses) {
@@ -228,6 +229,30 @@ TEST(Cli, ModesMessagesAndStatuses) {
                      .err = "Error formatting: Cannot allocate memory (os error 12)\n",
                      .after = {{"big.conf", big}},
                      .memory_limit = kestal::test::small_address_space});
+    // A write that fails leaves what was there: the file rewritten in place keeps its old bytes,
+    // an output file its old bytes, and no output file is left where there was none.
+    const std::string grows = "a {\n" + kestal::test::repeated("b 1\n", 2000) + "}\n";
+    cases.push_back({.name = "in place, the write fails",
+                     .args = {"-i", "grow.conf"},
+                     .files = {{"grow.conf", grows}},
+                     .status = 1,
+                     .err = "Error writing grow.conf: File too large (os error 27)\n",
+                     .after = {{"grow.conf", grows}},
+                     .file_size_limit = 12000});
+    cases.push_back({.name = "output, the write fails",
+                     .args = {"-o", "out.conf", "grow.conf"},
+                     .files = {{"grow.conf", grows}, {"out.conf", "old output"}},
+                     .status = 1,
+                     .err = "Error writing out.conf: File too large (os error 27)\n",
+                     .after = {{"out.conf", "old output"}},
+                     .file_size_limit = 12000});
+    cases.push_back({.name = "new output, the write fails",
+                     .args = {"-o", "new.conf", "grow.conf"},
+                     .files = {{"grow.conf", grows}},
+                     .status = 1,
+                     .err = "Error writing new.conf: File too large (os error 27)\n",
+                     .absent = {"new.conf"},
+                     .file_size_limit = 12000});
     // Every flag refuses a value, also one that agrees with what the flag means.
     for (const char* flag :
          {"--no-normalize-quotes=true", "--no-trailing-newline=1", "--sort-directives=false",
@@ -251,7 +276,8 @@ TEST(Cli, ModesMessagesAndStatuses) {
         const auto result = kestal::test::run(KESTAL_FMT_PATH, c.args,
                                               {.stdin_text = c.stdin_text,
                                                .working_directory = dir.path().string(),
-                                               .address_space_limit = c.memory_limit});
+                                               .address_space_limit = c.memory_limit,
+                                               .file_size_limit = c.file_size_limit});
         EXPECT_EQ(result.status, c.status);
         kestal::test::expect_text(result.out, c.out, "stdout");
         kestal::test::expect_text(result.err, c.err, "stderr");

@@ -46,6 +46,7 @@ struct ProgramCase {
     std::string err = {};                    // exact, or with a trailing "*" a prefix
     std::optional<std::string> output = {};  // the whole of out.conf afterwards, when it exists
     std::uint64_t memory_limit = 0;          // bytes of address space, when not 0
+    std::uint64_t file_size_limit = 0;       // bytes a written file may hold, when not 0
 };
 
 // Small to read, and three million directives once the snippet is used where it stands.
@@ -173,6 +174,14 @@ TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
          .err = "Error converting the server configuration: Cannot allocate memory (os error 12)\n",
          .output = "kept",
          .memory_limit = kestal::test::small_address_space},
+        // A failed write leaves the old output as it was.
+        {.name = "the write fails, output untouched",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", kestal::test::repeated("a.example {}\n", 100)}, {"out.conf", "kept"}},
+         .status = 1,
+         .err = "Error writing the server configuration: File too large (os error 27)\n",
+         .output = "kept",
+         .file_size_limit = 1000},
         {.name = "extra argument",
          .args = {"a", "b", "c"},
          .status = 2,
@@ -188,6 +197,7 @@ TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
         }
         kestal::test::RunOptions options = in_directory(dir.path());
         options.address_space_limit = c.memory_limit;
+        options.file_size_limit = c.file_size_limit;
         const auto result = kestal::test::run(program, c.args, options);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.out, "") << c.name;

@@ -103,6 +103,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
                 ::_exit(127);
             }
         }
+        if (options.file_size_limit != 0) {
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                ::_exit(127);
+            }
+        }
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

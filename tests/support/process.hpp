@@ -20,6 +20,8 @@ struct RunOptions {
     // When not 0, the most address space the program may take, in bytes: a limit that makes
     // its allocations fail, where running out of memory would take the machine's all.
     std::uint64_t address_space_limit = 0;
+    // When not 0, the largest file the program may write, in bytes; a write past it fails.
+    std::uint64_t file_size_limit = 0;
 };
 
 // `small_address_space` is an address space limit that the programs start and work on small

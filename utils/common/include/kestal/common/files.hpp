@@ -16,7 +16,11 @@ inline constexpr std::string_view invalid_utf8_text = "stream did not contain va
 // `read_stdin_utf8` reads standard input to its end, with the errors of `read_file_utf8`.
 [[nodiscard]] std::expected<std::string, std::string> read_stdin_utf8();
 
-// `write_file` creates or truncates a file and writes `data` whole.
+// `write_file` makes `data` the whole contents of the file at `path`, creating it when there is
+// none. A file that exists stays the same file (inode, owner, mode, hard links, the file behind
+// a symbolic link). When the write fails, the file keeps its old bytes and a file that the call
+// created is removed; only when putting the old bytes back fails too does the error say that
+// the file is left partly written.
 [[nodiscard]] std::expected<void, std::string> write_file(const std::string& path,
                                                           std::string_view data);
 
