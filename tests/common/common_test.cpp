@@ -16,10 +16,13 @@
 #include "kestal/common/file_handle.hpp"
 #include "kestal/common/files.hpp"
 #include "kestal/common/os_error.hpp"
+#include "kestal/common/replacement_file.hpp"
 #include "kestal/common/utf8.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Utf8, AcceptsAndRejects) {
     struct Case {
@@ -202,6 +205,57 @@ TEST(Files, WriteKeepsTheFileItself) {
     std::filesystem::create_symlink("later.conf", dir.path() / "dangling.conf");
     ASSERT_TRUE(kestal::write_file((dir.path() / "dangling.conf").string(), "x"));
     EXPECT_EQ(kestal::test::read_file(dir.path() / "later.conf"), "x");
+}
+
+TEST(ReplacementFile, TemporaryNamesTellTheirTarget) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> target;
+    };
+    const std::string long_front(160, 'f');
+    const Case cases[] = {
+        {".style.css.br.0a1b2c3d.tmp", "style.css.br"},
+        {"..htaccess.gz.zzzzzzzz.tmp", ".htaccess.gz"},
+        {".style.css.br.0A1B2C3D.tmp", {}},  // not its letters
+        {".style.css.br.0a1b2c3.tmp", {}},   // one too few
+        {"style.css.br.0a1b2c3d.tmp", {}},
+        {".style.css.br.0a1b2c3d.tmp~", {}},
+        {"..0a1b2c3d.tmp", {}},
+        {"." + long_front + std::string(40, 'e') + ".0a1b2c3d.tmp",
+         long_front + std::string(40, 'e')},
+        {"." + long_front + std::string(41, 'e') + ".0a1b2c3d.tmp", {}},
+    };
+    for (const Case& c : cases) {
+        const auto target = kestal::replacement_target_name(c.name);
+        EXPECT_EQ(target ? std::optional<std::string>(*target) : std::nullopt, c.target) << c.name;
+    }
+
+    // A long name keeps its front and its end, extension and all.
+    kestal::test::TempDir dir;
+    const std::string name = std::string(300, 'n') + ".css.br";
+    auto file = kestal::ReplacementFile::create((dir.path() / name).string(), 0644);
+    ASSERT_TRUE(file);
+    const std::string temporary = fs::path(file->temporary_path()).filename().string();
+    const auto target = kestal::replacement_target_name(temporary);
+    ASSERT_TRUE(target) << temporary;
+    EXPECT_TRUE(target->starts_with("nnnn") && target->ends_with("n.css.br")) << *target;
+}
+
+// Only a temporary file that no process writes any more is taken away.
+TEST(ReplacementFile, OnlyAnAbandonedTemporaryIsRemoved) {
+    kestal::test::TempDir dir;
+    auto live = kestal::ReplacementFile::create((dir.path() / "a.css.gz").string(), 0644);
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(kestal::remove_abandoned_replacement_file(live->temporary_path()));
+    EXPECT_TRUE(fs::exists(live->temporary_path()));
+    ASSERT_TRUE(live->write("copy", "nothing written"));
+    ASSERT_TRUE(live->commit());
+    EXPECT_EQ(kestal::test::read_file(dir.path() / "a.css.gz"), "copy");
+
+    const auto abandoned = dir.write(".a.css.gz.0a1b2c3d.tmp", "part of a copy");
+    EXPECT_TRUE(kestal::remove_abandoned_replacement_file(abandoned.string()));
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_FALSE(kestal::remove_abandoned_replacement_file(abandoned.string()));
 }
 
 // A move hands the descriptor over, the owner's end closes it, and reads and writes go

@@ -96,7 +96,7 @@ std::vector<std::string> kept_paths(const std::vector<std::string>& assets) {
         auto found = collect_asset_paths(asset);
         EXPECT_TRUE(found) << asset;
         if (found) {
-            files.insert(files.end(), found->begin(), found->end());
+            files.insert(files.end(), found->files.begin(), found->files.end());
         }
     }
     std::vector<std::string> paths;

@@ -306,4 +306,33 @@ TEST(Program, SignalsIgnoredAtTheStartStayIgnored) {
     }
 }
 
+// A run killed outright leaves its temporary copies; the next run takes none of them for a
+// file to compress, removes them, and leaves a user's file of a like name alone.
+TEST(Program, RunAfterAHardKillRemovesItsLeftovers) {
+    TempDir dir;
+    dir.write("site/big.js", web_text(300000, 5));
+    dir.write("site/.notes.txt.abcd1234.tmp", "a user's file");
+    kestal::test::RunOptions options;
+    options.working_directory = dir.path().string();
+    const std::string script =
+        "\"$0\" -t 4 site >/dev/null & pid=$!; "
+        "while kill -0 $pid 2>/dev/null && ! ls site/.big.js.*.tmp >/dev/null 2>&1; do sleep "
+        "0.01; done; kill -KILL $pid; wait $pid; ls -a site";
+    const auto killed = kestal::test::run("/bin/sh", {"-c", script, program}, options);
+    ASSERT_NE(killed.out.find(".big.js."), std::string::npos) << killed.out;
+
+    const auto result = kestal::test::run(program, {"site"}, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Compressing asset at site/big.js...\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Compressing asset at site/.notes.txt.abcd1234.tmp...\n"),
+              std::string::npos);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
+    const auto names = files_below(dir.path() / "site");
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& name) { return name.starts_with(".big.js"); }),
+              0)
+        << testing::PrintToString(names);
+    EXPECT_EQ(names.size(), 10U) << testing::PrintToString(names);
+}
+
 }  // namespace

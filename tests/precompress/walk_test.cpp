@@ -39,7 +39,7 @@ std::vector<std::string> walk(const std::string& path) {
     if (!files) {
         return {"error: " + files.error()};
     }
-    return paths_of(*files);
+    return paths_of(files->files);
 }
 
 TEST(ExtensionOf, TakesThePartAfterTheLastDot) {
@@ -107,6 +107,27 @@ TEST(CollectAssetPaths, SkipsNamesAndWalksDepthFirst) {
     EXPECT_EQ(std::max({first_css, first_b, first_c}) - low, 2);
 }
 
+// The program's own temporary copies are never files to compress; those beside their file are
+// leftovers of a killed run. Names of another form are a user's files like any other.
+TEST(CollectAssetPaths, TemporaryCopiesAreNoAssets) {
+    TempDir dir;
+    for (const char* name :
+         {"index.html", ".index.html.br.0a1b2c3d.tmp", ".index.html.deflate.zz00zz00.tmp",
+          ".gone.css.gz.0a1b2c3d.tmp", ".notes.txt.0a1b2c3d.tmp", ".index.html.br.0A1B2C3D.tmp",
+          ".index.html.br.0a1b2c3.tmp"}) {
+        dir.write(name, "content");
+    }
+    const std::string root = dir.path().string();
+    const auto found = collect_asset_paths(root);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(
+        sorted(paths_of(found->files)),
+        sorted({root + "/index.html", root + "/.notes.txt.0a1b2c3d.tmp",
+                root + "/.index.html.br.0A1B2C3D.tmp", root + "/.index.html.br.0a1b2c3.tmp"}));
+    EXPECT_EQ(sorted(found->leftovers), sorted({root + "/.index.html.br.0a1b2c3d.tmp",
+                                                root + "/.index.html.deflate.zz00zz00.tmp"}));
+}
+
 TEST(CollectAssetPaths, PathsNamedDirectlyAreTakenAsWritten) {
     TempDir dir;
     dir.write("logo.png", "png");
@@ -165,14 +186,14 @@ TEST(CollectAssetPaths, LinksBetweenDirectoriesKeepTheWalkLinear) {
     }
     const auto files = collect_asset_paths((dir.path() / "root").string());
     ASSERT_TRUE(files);
-    ASSERT_EQ(files->size(), static_cast<std::size_t>(levels));
+    ASSERT_EQ(files->files.size(), static_cast<std::size_t>(levels));
     // One name per level, and no two with the same copies.
     std::set<kestal::precompress::CopiesIdentity> identities;
-    for (const auto& file : *files) {
+    for (const auto& file : files->files) {
         EXPECT_TRUE(file.path.ends_with("/f.css")) << file.path;
         identities.insert(file.identity);
     }
-    EXPECT_EQ(identities.size(), files->size());
+    EXPECT_EQ(identities.size(), files->files.size());
 }
 
 TEST(CollectAssetPaths, EveryNameOfAFileIsItsOwn) {

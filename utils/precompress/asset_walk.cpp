@@ -6,6 +6,7 @@
 
 #include "kestal/common/directory.hpp"
 #include "kestal/common/os_error.hpp"
+#include "kestal/common/replacement_file.hpp"
 
 namespace kestal::precompress {
 namespace {
@@ -25,8 +26,7 @@ struct Level {
 
 // A file named on the command line: its copies go beside its name, in the directory that
 // holds the name, wherever a link of that name leads.
-std::expected<std::vector<AssetFile>, std::string> named_file(const std::string& path,
-                                                              std::uint64_t size) {
+std::expected<AssetPaths, std::string> named_file(const std::string& path, std::uint64_t size) {
     const std::size_t slash = path.rfind('/');
     const std::string holder =
         slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
@@ -35,7 +35,21 @@ std::expected<std::vector<AssetFile>, std::string> named_file(const std::string&
         return std::unexpected(directory.error().text());
     }
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return std::vector<AssetFile>{{path, {directory->identity, name}, size}};
+    return AssetPaths{.files = {{path, {directory->identity, name}, size}}, .leftovers = {}};
+}
+
+// The name of the file whose copy a temporary named `name` was writing, when `name` is one of
+// the program's temporary copies.
+std::optional<std::string_view> temporary_copy_source(std::string_view name) {
+    const auto target = replacement_target_name(name);
+    if (!target) {
+        return std::nullopt;
+    }
+    const auto extension = extension_of(*target);
+    if (!extension || std::ranges::find(output_suffixes, *extension) == output_suffixes.end()) {
+        return std::nullopt;
+    }
+    return target->substr(0, target->size() - extension->size() - 1);
 }
 
 }  // namespace
@@ -66,7 +80,7 @@ std::string join_path(std::string_view directory, std::string_view name) {
     return path;
 }
 
-std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(const std::string& path) {
+std::expected<AssetPaths, std::string> collect_asset_paths(const std::string& path) {
     const auto top = status_following_links(path);
     if (top && top->kind == FileKind::regular) {
         return named_file(path, top->size);
@@ -75,7 +89,7 @@ std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(const std
         return std::unexpected("Invalid path");
     }
 
-    std::vector<AssetFile> files;
+    AssetPaths found;
     // An explicit stack instead of recursion, and every directory entered so far.
     std::vector<Level> stack;
     std::set<FileIdentity> entered_directories;
@@ -103,12 +117,20 @@ std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(const std
             continue;
         }
         std::string entry = join_path(level.path, name);
+        if (const auto source = temporary_copy_source(name)) {
+            // Only one beside its file is certainly a copy that this program was writing.
+            const auto source_status = status_following_links(join_path(level.path, *source));
+            if (source_status && source_status->kind == FileKind::regular) {
+                found.leftovers.push_back(std::move(entry));
+            }
+            continue;
+        }
         const auto status = status_following_links(entry);
         if (!status) {
             continue;
         }
         if (status->kind == FileKind::regular) {
-            files.push_back({std::move(entry), {level.identity, name}, status->size});
+            found.files.push_back({std::move(entry), {level.identity, name}, status->size});
         } else if (status->kind == FileKind::directory &&
                    !entered_directories.contains(status->identity)) {
             if (auto entered = enter(std::move(entry), status->identity); !entered) {
@@ -116,7 +138,7 @@ std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(const std
             }
         }
     }
-    return files;
+    return found;
 }
 
 }  // namespace kestal::precompress

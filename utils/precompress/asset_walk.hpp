@@ -64,12 +64,19 @@ inline constexpr std::array<std::string_view, 123> incompressible_extensions = {
 // `join_path` appends `name` to `directory`, with a separator unless one ends it already.
 [[nodiscard]] std::string join_path(std::string_view directory, std::string_view name);
 
+// `AssetPaths` is what the walk of one asset path found: the files to compress, and the
+// temporary copies that an earlier run left beside their files when it was killed.
+struct AssetPaths {
+    std::vector<AssetFile> files;
+    std::vector<std::string> leftovers;
+};
+
 // `collect_asset_paths` turns one asset path into the files to compress: a file as it
 // stands, or the files below a directory, depth first in the system's listing order,
-// without skipped names. A directory is entered once, by the first link that reaches it,
-// so that link cycles end and links between directories keep the walk linear. The error is
-// "Invalid path" or the system's text of a directory that cannot be read.
-[[nodiscard]] std::expected<std::vector<AssetFile>, std::string> collect_asset_paths(
-    const std::string& path);
+// without skipped names and without the program's own temporary copies. A directory is
+// entered once, by the first link that reaches it, so that link cycles end and links between
+// directories keep the walk linear. The error is "Invalid path" or the system's text of a
+// directory that cannot be read.
+[[nodiscard]] std::expected<AssetPaths, std::string> collect_asset_paths(const std::string& path);
 
 }  // namespace kestal::precompress

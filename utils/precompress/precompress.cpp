@@ -109,16 +109,23 @@ int precompress(std::span<const std::string> assets, std::optional<std::uint64_t
         return 1;
     }
     std::vector<AssetFile> files;
+    std::vector<std::string> leftovers;
     for (const std::string& asset : assets) {
         auto found = collect_asset_paths(asset);
         if (!found) {
             print_error("Error obtaining paths at " + display_path(asset) + ": " + found.error());
             return 1;
         }
-        files.insert(files.end(), std::make_move_iterator(found->begin()),
-                     std::make_move_iterator(found->end()));
+        files.insert(files.end(), std::make_move_iterator(found->files.begin()),
+                     std::make_move_iterator(found->files.end()));
+        leftovers.insert(leftovers.end(), std::make_move_iterator(found->leftovers.begin()),
+                         std::make_move_iterator(found->leftovers.end()));
     }
     files = drop_repeated_files(std::move(files));
+    // What a killed run left goes, unless another run is still writing it.
+    for (const std::string& leftover : leftovers) {
+        remove_abandoned_replacement_file(leftover);
+    }
 
     // Stopped from outside, the run still leaves no temporary copy behind.
     on_interrupt(discard_replacement_files_for_exit);

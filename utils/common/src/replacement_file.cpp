@@ -1,6 +1,8 @@
 #include "kestal/common/replacement_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,24 +48,43 @@ Registry& registry() {
     return *instance;
 }
 
-// Long names keep only their front, so that the temporary name fits wherever the target's
-// name does.
+// Long names keep only their front and their end, so that the temporary name fits wherever the
+// target's name does and still ends in the target's extension.
 constexpr std::size_t kept_name_bytes = 200;
+constexpr std::size_t kept_end_bytes = 40;
+
+constexpr std::string_view name_digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t random_letters = 8;
+constexpr std::string_view temporary_suffix = ".tmp";
 
 std::string temporary_name(const std::string& target, std::uint64_t random) {
     const std::size_t slash = target.rfind('/');
     const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string_view target_name = std::string_view(target).substr(name_start);
     std::string name = target.substr(0, name_start);
     name += '.';
-    name += target.substr(name_start, kept_name_bytes);
-    name += '.';
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    for (int i = 0; i < 8; ++i) {
-        name += digits[random % 36];
-        random /= 36;
+    if (target_name.size() <= kept_name_bytes) {
+        name += target_name;
+    } else {
+        name += target_name.substr(0, kept_name_bytes - kept_end_bytes);
+        name += target_name.substr(target_name.size() - kept_end_bytes);
     }
-    name += ".tmp";
+    name += '.';
+    for (std::size_t i = 0; i < random_letters; ++i) {
+        name += name_digits[random % name_digits.size()];
+        random /= name_digits.size();
+    }
+    name += temporary_suffix;
     return name;
+}
+
+// Whether `fd` is still the file that `path` names: a cleaner may have taken the name away
+// between the creation and the lock.
+bool still_named(int fd, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -83,6 +104,13 @@ std::expected<ReplacementFile, SystemError> ReplacementFile::create(const std::s
         }
         std::string temporary = temporary_name(target, random);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        // Where the file system has no locks, no cleaner can take the file for abandoned either.
+        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && !still_named(fd, temporary)) {
+            // Taken away as abandoned before the lock held it: a new name.
+            ::close(fd);
+            code = EEXIST;
+            continue;
+        }
         if (fd >= 0) {
             std::lock_guard lock(shared.mutex);
             const std::uint64_t id = shared.next_id++;
@@ -139,6 +167,34 @@ std::expected<void, SystemError> ReplacementFile::commit() {
     }
     forget();
     return {};
+}
+
+std::optional<std::string_view> replacement_target_name(std::string_view name) {
+    const std::size_t tail = 1 + random_letters + temporary_suffix.size();
+    if (name.size() <= 1 + tail || name.front() != '.' || !name.ends_with(temporary_suffix)) {
+        return std::nullopt;
+    }
+    const std::string_view letters = name.substr(name.size() - tail + 1, random_letters);
+    if (name[name.size() - tail] != '.' ||
+        letters.find_first_not_of(name_digits) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view target = name.substr(1, name.size() - 1 - tail);
+    if (target.size() > kept_name_bytes) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+bool remove_abandoned_replacement_file(const std::string& path) noexcept {
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    // A writer holds the lock until its file is renamed or removed.
+    if (!file.is_open() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::flock(file.fd(), LOCK_EX | LOCK_NB) != 0 || !still_named(file.fd(), path)) {
+        return false;
+    }
+    return ::unlink(path.c_str()) == 0;
 }
 
 void discard_replacement_files_for_exit() noexcept {
