@@ -249,13 +249,21 @@ TEST(Command, WrongCommandLines) {
     }
 }
 
-TEST(Command, ConfigIdentifiers) {
-    for (const char* name : {"a", "alice", "Bob-2", "x_y", "in2", "matcher", "snippets"}) {
-        EXPECT_TRUE(kestal::serve::is_config_identifier(name)) << name;
+// A user name becomes a directive name: taken when the language reads it as an identifier.
+TEST(Command, UserNamesAreTheLanguagesIdentifiers) {
+    for (const std::string name : {"a", "alice", "Bob-2", "x_y", "in2", "matcher", "snippets",
+                                   "\u00E9lise", "\u00D8ystein", "\u03A9mega"}) {
+        const std::string credential = name + ":H";
+        Parsed parsed = parse({"-c", credential.c_str()});
+        EXPECT_EQ(parsed.status, std::nullopt) << name << parsed.err;
     }
-    for (const char* name : {"", "1a", "-a", "_a", "a.b", "a b", "a\"b", "a#", "a{", "a;", "a\n",
-                             "in", "true", "false", "match", "snippet"}) {
-        EXPECT_FALSE(kestal::serve::is_config_identifier(name)) << name;
+    for (const std::string name :
+         {"", "1a", "-a", "_a", "a.b", "a b", "a\"b", "a#", "a{", "a;", "a\n", "in", "true",
+          "false", "match", "snippet", "\u00E9.x", "a\u00A0b"}) {
+        const std::string credential = name + ":H";
+        Parsed parsed = parse({"-c", credential.c_str()});
+        EXPECT_EQ(parsed.status, 2) << name;
+        EXPECT_NE(parsed.err.find("invalid user name"), std::string::npos) << parsed.err;
     }
 }
 

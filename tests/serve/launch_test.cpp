@@ -254,6 +254,8 @@ TEST_F(Launcher, ServerReadsEveryOption) {
                          "-c",
                          "bob-2:H:2",
                          "-c",
+                         "\u00E9lise:H3",
+                         "-c",
                          "nocolon",
                          "-i",
                          "page.html",
@@ -275,7 +277,8 @@ TEST_F(Launcher, ServerReadsEveryOption) {
               "(dir realm \"Restricted Access\") "
               "(dir users {"
               "(dir alice \"$argon2id$v=19$m=19456,t=2,p=1$c2FsdA$aGFzaA\") "
-              "(dir bob-2 \"H:2\")}) "
+              "(dir bob-2 \"H:2\") "
+              "(dir \u00E9lise \"H3\")}) "
               "(dir brute_force_protection {(dir enabled b:false)})}) "
               "(dir directory_listing) "
               "(dir index \"page.html\" \"index.htm\") "
@@ -369,6 +372,16 @@ TEST_F(Launcher, RelativeTemporaryDirectoryIsMadeAbsolute) {
     auto result = serve({}, {{"TMPDIR", "tmp"}}, root().string());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(fs::path(server_args().at(3)).parent_path(), tmp());
+}
+
+// An empty TMPDIR names no directory: the file goes to /tmp, not to the working directory,
+// which is often the root being served.
+TEST_F(Launcher, EmptyTemporaryDirectoryIsTheSystemsOwn) {
+    auto result = serve({}, {{"TMPDIR", ""}}, root().string());
+    EXPECT_EQ(result.status, 0) << result.err;
+    const fs::path file = server_args().at(3);
+    EXPECT_EQ(file.parent_path(), "/tmp");
+    fs::remove(file);
 }
 
 TEST_F(Launcher, RefusedCommandLinesCreateNothing) {

@@ -1,21 +1,11 @@
 #include "command_line.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "config_text.hpp"
 #include "kestal/common/cli.hpp"
+#include "kestalconf/text.hpp"
 
 namespace kestal::serve {
 namespace {
-
-bool is_ascii_letter(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool is_ascii_digit(char c) noexcept {
-    return c >= '0' && c <= '9';
-}
 
 // The server would read "{{" inside a quoted value as the start of an interpolation.
 CLI::Validator no_interpolation_check() {
@@ -38,7 +28,7 @@ CLI::Validator credential_check() {
             if (!hash) {
                 return {};
             }
-            if (!is_config_identifier(user)) {
+            if (!kestalconf::is_identifier(user)) {
                 return "invalid user name '" + std::string(user) +
                        "': a user name must be a letter followed by letters, digits, '-' or "
                        "'_', and none of in, true, false, match and snippet";
@@ -64,18 +54,6 @@ CLI::Validator boolean_word_check() {
 }
 
 }  // namespace
-
-bool is_config_identifier(std::string_view name) noexcept {
-    static constexpr std::array<std::string_view, 5> keywords = {"in", "true", "false", "match",
-                                                                 "snippet"};
-    if (name.empty() || !is_ascii_letter(name.front())) {
-        return false;
-    }
-    const bool word_chars = std::all_of(name.begin(), name.end(), [](char c) {
-        return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '_';
-    });
-    return word_chars && std::find(keywords.begin(), keywords.end(), name) == keywords.end();
-}
 
 std::unique_ptr<CLI::App> make_command(CommandLine& cli) {
     auto app =

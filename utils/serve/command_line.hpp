@@ -28,8 +28,4 @@ struct CommandLine {
 // `cli`, which must outlive the returned command.
 [[nodiscard]] std::unique_ptr<CLI::App> make_command(CommandLine& cli);
 
-// `is_config_identifier` tells whether `name` reads back as a directive name: a letter, then
-// letters, digits, '-' or '_', and none of the language's keywords.
-[[nodiscard]] bool is_config_identifier(std::string_view name) noexcept;
-
 }  // namespace kestal::serve

@@ -7,8 +7,10 @@
 namespace kestal {
 
 std::string temp_directory() {
+    // An empty TMPDIR names no directory; taken as the working directory it would put the
+    // file where the server serves it from.
     const char* tmpdir = std::getenv("TMPDIR");
-    return tmpdir != nullptr ? std::string(tmpdir) : std::string("/tmp");
+    return tmpdir != nullptr && *tmpdir != '\0' ? std::string(tmpdir) : std::string("/tmp");
 }
 
 std::expected<FileHandle, SystemError> create_new_file(const std::string& path) {

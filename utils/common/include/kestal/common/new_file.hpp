@@ -9,7 +9,7 @@
 namespace kestal {
 
 // `temp_directory` is the system's temporary directory as the environment names it: TMPDIR
-// when set, else /tmp. It may be relative and need not exist.
+// when set and not empty, else /tmp. It may be relative and need not exist.
 [[nodiscard]] std::string temp_directory();
 
 // `create_new_file` creates `path`, which must not exist yet, open for reading and writing,
