@@ -52,7 +52,7 @@ void for_each_statement(std::vector<Statement>& statements, Visit& visit) {
 template <class LeavesOut>
 void erase_directives(std::vector<Statement>& statements, LeavesOut& leaves_out) {
     std::erase_if(statements, [&](Statement& statement) {
-        if (const auto* directive = std::get_if<Directive>(&statement);
+        if (auto* directive = std::get_if<Directive>(&statement);
             directive != nullptr && leaves_out(*directive)) {
             return true;
         }
@@ -63,20 +63,18 @@ void erase_directives(std::vector<Statement>& statements, LeavesOut& leaves_out)
     });
 }
 
-// The name that an `if` or `if_not` directive refers to.
-std::string* condition_reference(Statement& statement) {
-    auto* directive = std::get_if<Directive>(&statement);
-    if (directive == nullptr || (directive->name != "if" && directive->name != "if_not") ||
-        directive->values.empty()) {
+// The name that an `if` or `if_not` directive refers to: its one value.
+std::string* condition_reference(Directive& directive) {
+    if ((directive.name != "if" && directive.name != "if_not") || directive.values.size() != 1) {
         return nullptr;
     }
-    auto* name = std::get_if<Value::String>(&directive->values.front().kind);
+    auto* name = std::get_if<Value::String>(&directive.values.front().kind);
     return name == nullptr ? nullptr : &name->text;
 }
 
-bool names_condition(const Directive& directive) {
-    return (directive.name == "if" || directive.name == "if_not") && directive.values.size() == 1 &&
-           std::holds_alternative<Value::String>(directive.values.front().kind);
+std::string* condition_reference(Statement& statement) {
+    auto* directive = std::get_if<Directive>(&statement);
+    return directive == nullptr ? nullptr : condition_reference(*directive);
 }
 
 // `left_out` reports a directive whose values no text carries, and tells whether it is one.
@@ -121,8 +119,8 @@ void rename(ConfigDocument& document, std::span<const std::string> unwritable,
 }  // namespace
 
 void leave_out_unwritable(Block& block, ConversionContext& context) {
-    auto leaves_out = [&](const Directive& directive) {
-        return !names_condition(directive) && left_out(directive, context);
+    auto leaves_out = [&](Directive& directive) {
+        return condition_reference(directive) == nullptr && left_out(directive, context);
     };
     erase_directives(block.statements, leaves_out);
 }
@@ -149,8 +147,8 @@ void rename_conditions(ConfigDocument& document, ConversionContext& context) {
         rename(document, unwritable, taken, context);
     }
     // A name that no text carries and no match block has stays unwritable.
-    auto leaves_out = [&](const Directive& directive) {
-        return names_condition(directive) && left_out(directive, context);
+    auto leaves_out = [&](Directive& directive) {
+        return condition_reference(directive) != nullptr && left_out(directive, context);
     };
     erase_directives(document.statements, leaves_out);
 }
