@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -98,15 +99,12 @@ TEST(SupportRoutines, ReadingRules) {
         std::string_view kdl;
         bool flag;
         bool flag_or_false;
-        std::string_view string_or_flag;  // "-" when skipped
+        std::string_view string_or_flag;  // the value, or why it is skipped
     };
     const Case cases[] = {
-        {"n", true, false, "-"},
-        {"n #true", true, true, "true"},
-        {"n #false", false, false, "false"},
-        {"n \"x\"", true, true, "\"x\""},
-        {"n 5", true, true, "true"},
-        {"n #null #false", true, true, "true"},
+        {"n", true, false, "it has no value"}, {"n #true", true, true, "true"},
+        {"n #false", false, false, "false"},   {"n \"x\"", true, true, "\"x\""},
+        {"n 5", true, true, "true"},           {"n #null #false", true, true, "true"},
         {"n k=#false", false, false, "false"},
     };
     for (const Case& c : cases) {
@@ -114,22 +112,30 @@ TEST(SupportRoutines, ReadingRules) {
         EXPECT_EQ(node_flag(n), c.flag) << c.kdl;
         EXPECT_EQ(node_flag_or_false(n), c.flag_or_false) << c.kdl;
         const auto value = string_or_flag(n);
-        EXPECT_EQ(value ? printed(*value) : "-", c.string_or_flag) << c.kdl;
+        EXPECT_EQ(value ? printed(*value) : value.error().reason, c.string_or_flag) << c.kdl;
     }
     const KdlNode n = node(R"(n "a" k=170141183460469231731687303715884105727 #true)");
     EXPECT_EQ(entry_string(n), "a");
-    EXPECT_EQ(entry_string(n, 1), std::nullopt);
-    EXPECT_EQ(entry_string(n, 9), std::nullopt);
+    EXPECT_EQ(entry_string(n, 1).error().reason, "its second value is not a string");
+    EXPECT_EQ(entry_string(n, 9).error().reason, "it has no 10th value");
+    EXPECT_EQ(entry_string(node("n")).error().reason, "it has no value");
+    EXPECT_EQ(entry_string(node("n 1"), 1).error().reason, "it has no second value");
     ASSERT_TRUE(entry_integer(n, 1));
     EXPECT_EQ(integer_text(*entry_integer(n, 1)), "170141183460469231731687303715884105727");
-    EXPECT_EQ(low_64_bits(*entry_integer(n, 1)), -1);
+    EXPECT_EQ(entry_integer(n).error().reason, "its first value is not an integer");
     EXPECT_EQ(entry_bool(n, 2), true);
-    EXPECT_EQ(entry_bool(n, 0), std::nullopt);
+    EXPECT_EQ(entry_bool(n, 0).error().reason, "its first value is not a boolean");
     EXPECT_EQ(find_property(n, "k"), &n.entries[1]);
     EXPECT_EQ(find_property(n, "K"), nullptr);
     EXPECT_EQ(integer_text(*entry_integer(node("n -170141183460469231731687303715884105728"))),
               "-170141183460469231731687303715884105728");
-    EXPECT_EQ(low_64_bits(*entry_integer(node("n 18446744073709551617"))), 1);
+    // An integer is never narrowed into another number.
+    EXPECT_EQ(signed_64_bits(*entry_integer(n, 1)), std::nullopt);
+    EXPECT_EQ(signed_64_bits(*entry_integer(node("n 18446744073709551617"))), std::nullopt);
+    EXPECT_EQ(signed_64_bits(*entry_integer(node("n 9223372036854775808"))), std::nullopt);
+    EXPECT_EQ(signed_64_bits(*entry_integer(node("n -9223372036854775809"))), std::nullopt);
+    EXPECT_EQ(signed_64_bits(*entry_integer(node("n 9223372036854775807"))), INT64_MAX);
+    EXPECT_EQ(signed_64_bits(*entry_integer(node("n -9223372036854775808"))), INT64_MIN);
 }
 
 TEST(SupportRoutines, SubBlocksKeepTheOrderOfFirstUse) {

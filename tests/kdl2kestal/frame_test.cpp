@@ -122,9 +122,11 @@ TEST(TranslateBlock, ChildrenOfAPlainDirectiveAreIgnored) {
     EXPECT_TRUE(result.todos.empty());
 }
 
+// A node that its rule skips is reported where it stood, naming its directive and why.
 TEST(TranslateBlock, FindingsComeInTheOrderTheRulesRan) {
-    const auto result =
-        translate_kdl("first\nheader \"X\"\nif \"c\" { second; header \"Y\" \"{a}\"; }\nthird");
+    const auto result = translate_kdl(
+        "first\nheader \"X\"\nif \"c\" { second; header \"Y\" \"{a}\"; log 5; }\nthird\n"
+        "error_log");
     EXPECT_EQ(result.todos,
               (Lines{unsupported_todo("first"), unsupported_todo("second"),
                      "Unknown placeholder {a} was ignored or kept as-is. Please verify manual "
@@ -133,7 +135,10 @@ TEST(TranslateBlock, FindingsComeInTheOrderTheRulesRan) {
     EXPECT_EQ(result.warnings,
               (Lines{unsupported_warning("first"),
                      "Directive 'header' was ignored because it is missing a name or value.",
-                     unsupported_warning("second"), unsupported_warning("third")}));
+                     unsupported_warning("second"),
+                     "Directive 'log' was ignored because its first value is not a string.",
+                     unsupported_warning("third"),
+                     "Directive 'error_log' was ignored because it has no value."}));
 }
 
 TEST(TranslateBlock, ASnippetThatUsesItselfEndsWithAnError) {

@@ -48,31 +48,32 @@ DirectiveResult block(const KdlNode& node, BlockTranslation& translation, const 
 DirectiveResult status(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                        ConversionContext&) {
     const auto code = entry_integer(node);
-    if (!code) {
+    const auto number = code ? signed_64_bits(*code) : std::nullopt;
+    if (!number) {
         return std::unexpected("status code must be an integer");
     }
-    translation.statements.emplace_back(
-        make_directive("status", {integer_value(low_64_bits(*code))}));
+    translation.statements.emplace_back(make_directive("status", {integer_value(*number)}));
     return {};
 }
 
-void add_file_log(Block& block, std::string_view name, const KdlNode& node) {
-    if (const auto path = entry_string(node)) {
-        block.statements.emplace_back(make_directive("provider", {string_value("file")}));
-        block.statements.emplace_back(make_directive(std::string(name), {string_value(*path)}));
+DirectiveResult add_file_log(Block& block, std::string_view name, const KdlNode& node) {
+    const auto path = entry_string(node);
+    if (!path) {
+        return skipped(path.error());
     }
+    block.statements.emplace_back(make_directive("provider", {string_value("file")}));
+    block.statements.emplace_back(make_directive(std::string(name), {string_value(*path)}));
+    return {};
 }
 
 DirectiveResult log(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                     ConversionContext&) {
-    add_file_log(translation.access_log_block, "access_log", node);
-    return {};
+    return add_file_log(translation.access_log_block, "access_log", node);
 }
 
 DirectiveResult error_log(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                           ConversionContext&) {
-    add_file_log(translation.error_log_block, "error_log", node);
-    return {};
+    return add_file_log(translation.error_log_block, "error_log", node);
 }
 
 DirectiveResult otlp_logs(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
@@ -135,9 +136,7 @@ DirectiveResult header(const KdlNode& node, BlockTranslation& translation, const
     const auto name = entry_string(node);
     const auto value = entry_string(node, 1);
     if (!name || !value) {
-        add_warning(context,
-                    "Directive 'header' was ignored because it is missing a name or value.");
-        return {};
+        return skipped(Unfit{"it is missing a name or value"});
     }
     translation.statements.emplace_back(
         make_directive("header", {string_value(*name), convert_placeholders(*value, context)}));

@@ -62,6 +62,12 @@ std::string left_out_finding(std::string_view directive, std::string_view value,
     return text;
 }
 
+std::string ignored(std::string_view directive, std::string_view reason) {
+    std::string text = "Directive '";
+    text.append(directive).append("' was ignored because ").append(reason).append(".");
+    return text;
+}
+
 std::string left_out_property(std::string_view property, std::string_view directive, bool warning) {
     std::string text = "Property '";
     text.append(property).append("' of directive '").append(directive).append("' was ");

@@ -30,6 +30,10 @@ namespace kestal::test {
 [[nodiscard]] std::string left_out_finding(std::string_view directive, std::string_view value,
                                            bool warning = false);
 
+// `ignored` is the warning for a directive skipped because its entries do not fit, as `reason`
+// says ("its first value is not a string").
+[[nodiscard]] std::string ignored(std::string_view directive, std::string_view reason);
+
 // `left_out_property` is the TODO note, or with `warning` the warning, for a property of
 // `directive` that would name a statement but is no identifier.
 [[nodiscard]] std::string left_out_property(std::string_view property, std::string_view directive,

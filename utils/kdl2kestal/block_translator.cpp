@@ -4,6 +4,7 @@
 #include "block_translator.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "nesting.hpp"
 #include "support_routines.hpp"
@@ -16,7 +17,19 @@ void report_unsupported(const KdlNode& node, ConversionContext& context) {
     add_warning(context, "Directive '" + node.name + "' is not supported and was ignored.");
 }
 
+void report_skipped(const KdlNode& node, const Unfit& why, ConversionContext& context) {
+    add_warning(context, "Directive '" + node.name + "' was ignored because " + why.reason + ".");
+}
+
 }  // namespace
+
+DirectiveResult skipped(Unfit why) {
+    return std::optional<Unfit>(std::move(why));
+}
+
+DirectiveResult skipped(NoValue why) {
+    return std::move(why.unfit);
+}
 
 bool has_provider(std::span<const Statement> statements) {
     return std::ranges::any_of(statements, [](const Statement& statement) {
@@ -53,8 +66,12 @@ std::expected<Block, std::string> translate_block(std::span<const KdlNode> nodes
             report_unsupported(node, context);
             continue;
         }
-        if (auto done = rule(node, translation, snippets, context); !done) {
+        auto done = rule(node, translation, snippets, context);
+        if (!done) {
             return std::unexpected(std::move(done.error()));
+        }
+        if (*done) {
+            report_skipped(node, **done, context);
         }
     }
     std::vector<Statement>& statements = translation.statements;

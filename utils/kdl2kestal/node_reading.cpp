@@ -2,6 +2,8 @@
 
 #include "node_reading.hpp"
 
+#include <limits>
+#include <string>
 #include <utility>
 
 #include "kestalconf/text.hpp"
@@ -10,12 +12,23 @@
 namespace kestal::kdl2kestal {
 namespace {
 
-// The value of the entry at `index` when it holds a `Kind`, as a `Read`.
+// The value of the entry at `index` when it holds a `Kind`, as a `Read`; `kind` names it for
+// the reason why not.
 template <class Kind, class Read = Kind>
-std::optional<Read> entry_value(const KdlNode& node, std::size_t index) {
+std::expected<Read, Unfit> entry_value(const KdlNode& node, std::size_t index,
+                                       std::string_view kind) {
     const KdlEntry* entry = entry_at(node, index);
     const Kind* value = entry == nullptr ? nullptr : std::get_if<Kind>(&entry->value.data);
-    return value == nullptr ? std::nullopt : std::optional<Read>(*value);
+    if (value == nullptr) {
+        return std::unexpected(unfit_entry(node, index, kind));
+    }
+    return Read(*value);
+}
+
+// Rules read at most their first two entries by position.
+std::string ordinal(std::size_t index) {
+    constexpr std::string_view words[] = {"first", "second", "third"};
+    return index < std::size(words) ? std::string(words[index]) : std::to_string(index + 1) + "th";
 }
 
 }  // namespace
@@ -24,21 +37,31 @@ const KdlEntry* entry_at(const KdlNode& node, std::size_t index) {
     return index < node.entries.size() ? &node.entries[index] : nullptr;
 }
 
-std::optional<std::string_view> entry_string(const KdlNode& node, std::size_t index) {
-    return entry_value<std::string, std::string_view>(node, index);
+Unfit unfit_entry(const KdlNode& node, std::size_t index, std::string_view kind) {
+    if (node.entries.empty()) {
+        return {"it has no value"};
+    }
+    if (index >= node.entries.size()) {
+        return {"it has no " + ordinal(index) + " value"};
+    }
+    return {"its " + ordinal(index) + " value is not " + std::string(kind)};
 }
 
-std::optional<KdlInteger> entry_integer(const KdlNode& node, std::size_t index) {
-    return entry_value<KdlInteger>(node, index);
+std::expected<std::string_view, Unfit> entry_string(const KdlNode& node, std::size_t index) {
+    return entry_value<std::string, std::string_view>(node, index, "a string");
 }
 
-std::optional<bool> entry_bool(const KdlNode& node, std::size_t index) {
-    return entry_value<bool>(node, index);
+std::expected<KdlInteger, Unfit> entry_integer(const KdlNode& node, std::size_t index) {
+    return entry_value<KdlInteger>(node, index, "an integer");
 }
 
-ValueRead present(std::optional<Value> value) {
+std::expected<bool, Unfit> entry_bool(const KdlNode& node, std::size_t index) {
+    return entry_value<bool>(node, index, "a boolean");
+}
+
+ValueRead fitting(std::expected<Value, Unfit> value) {
     if (!value) {
-        return std::unexpected(NoValue::absent);
+        return std::unexpected(NoValue{std::move(value.error())});
     }
     return std::move(*value);
 }
@@ -53,17 +76,13 @@ void report_left_out(ConversionContext& context, std::string_view directive,
     add_warning(context, what + "ignored because" + why);
 }
 
-ValueRead integer_read(const KdlNode& node, const KdlValue& value, ConversionContext& context) {
-    const auto* number = std::get_if<KdlInteger>(&value.data);
-    if (number == nullptr) {
-        return std::unexpected(NoValue::absent);
+ValueRead integer_read(const KdlNode& node, KdlInteger value, ConversionContext& context) {
+    const auto number = signed_64_bits(value);
+    if (!number || !kestalconf::integer_text(*number)) {
+        report_left_out(context, node.name, integer_text(value));
+        return std::unexpected(NoValue::left_out());
     }
-    const std::int64_t low = low_64_bits(*number);
-    if (!kestalconf::integer_text(low)) {
-        report_left_out(context, node.name, integer_text(*number));
-        return std::unexpected(NoValue::left_out);
-    }
-    return integer_value(low);
+    return integer_value(*number);
 }
 
 ValueRead float_read(const KdlNode& node, const KdlValue& value, ConversionContext& context) {
@@ -76,21 +95,21 @@ ValueRead float_read(const KdlNode& node, const KdlValue& value, ConversionConte
         number = *real;
         written = kdl_float_text(*real);
     } else {
-        return std::unexpected(NoValue::absent);
+        return std::unexpected(NoValue{Unfit{"its value is not a number"}});
     }
     if (!kestalconf::float_text(number)) {
         report_left_out(context, node.name, written);
-        return std::unexpected(NoValue::left_out);
+        return std::unexpected(NoValue::left_out());
     }
     return float_value(number);
 }
 
 ValueRead entry_integer_read(const KdlNode& node, std::size_t index, ConversionContext& context) {
-    const KdlEntry* entry = entry_at(node, index);
-    if (entry == nullptr) {
-        return std::unexpected(NoValue::absent);
+    const auto number = entry_integer(node, index);
+    if (!number) {
+        return std::unexpected(NoValue{number.error()});
     }
-    return integer_read(node, entry->value, context);
+    return integer_read(node, *number, context);
 }
 
 bool names_statement(const KdlNode& node, std::string_view property, ConversionContext& context) {
@@ -106,8 +125,11 @@ bool names_statement(const KdlNode& node, std::string_view property, ConversionC
     return false;
 }
 
-std::int64_t low_64_bits(KdlInteger value) {
-    // Two's complement wrap-around, as the conversion to a narrower signed type does in C++20.
+std::optional<std::int64_t> signed_64_bits(KdlInteger value) {
+    if (value < std::numeric_limits<std::int64_t>::min() ||
+        value > std::numeric_limits<std::int64_t>::max()) {
+        return std::nullopt;
+    }
     return static_cast<std::int64_t>(value);
 }
 
@@ -123,9 +145,9 @@ bool node_flag_or_false(const KdlNode& node) {
     return !node.entries.empty() && node_flag(node);
 }
 
-std::optional<Value> string_or_flag(const KdlNode& node) {
+std::expected<Value, Unfit> string_or_flag(const KdlNode& node) {
     if (node.entries.empty()) {
-        return std::nullopt;
+        return std::unexpected(unfit_entry(node, 0, "a value"));
     }
     if (const auto text = entry_string(node)) {
         return string_value(*text);

@@ -15,7 +15,11 @@ TEST(GatewayRules, GatewayInterfaces) {
         {"cgi; cgi #true; cgi #false", "cgi {\n}\ncgi {\n}"},
         {"cgi; cgi_extension \".cgi\" 5 \".pl\"",
          "cgi {\n}\ncgi {\n    extension \".cgi\"\n    extension \".pl\"\n}"},
-        {"cgi_extension 5", ""},
+        {"cgi_extension 5; fcgi_extension",
+         "",
+         {},
+         {ignored("cgi_extension", "it has no string value"),
+          ignored("fcgi_extension", "it has no string value")}},
         {"cgi_interpreter \".pl\" #true \"perl\"; cgi_interpreter",
          "cgi {\n    interpreter \".pl\" false \"perl\"\n    interpreter\n}"},
         {"cgi_environment \"A\" \"1\" \"x\"; scgi_environment \"B\" \"2\"",
@@ -26,7 +30,10 @@ TEST(GatewayRules, GatewayInterfaces) {
          {"Directive 'cgi_environment' was ignored because it is missing a name or value.",
           "Directive 'fcgi_environment' was ignored because it is missing a name or value."}},
         {"scgi \"127.0.0.1:4000\"; scgi 4000; fcgi_php \"unix:/php.sock\"; fcgi_php",
-         "scgi \"127.0.0.1:4000\"\nfcgi_php \"unix:/php.sock\""},
+         "scgi \"127.0.0.1:4000\"\nfcgi_php \"unix:/php.sock\"",
+         {},
+         {ignored("scgi", "its first value is not a string"),
+          ignored("fcgi_php", "it has no value")}},
         {"fcgi \"127.0.0.1:9000\" pass=#false; fcgi; fcgi pass=\"no\" pass=#false; "
          "fcgi_extension \".php\"",
          "fcgi {\n    backend \"127.0.0.1:9000\"\n    pass false\n}\n"
@@ -54,15 +61,28 @@ TEST(GatewayRules, AccessControl) {
         {"trust_x_forwarded_for; trust_x_forwarded_for #false",
          "client_ip_from_header \"x-forwarded-for\" {\n    trusted_proxy \"0.0.0.0/0\"\n}"},
         {"block \"a\" 5 \"b\"; allow \"10.0.0.0/8\"; block 1",
-         "block \"a\"\nblock \"b\"\nallow \"10.0.0.0/8\""},
+         "block \"a\"\nblock \"b\"\nallow \"10.0.0.0/8\"",
+         {},
+         {ignored("block", "it has no string value")}},
         {"abort; abort #false; abort \"x\"", "abort true\nabort false\nabort true"},
         {"limit burst=5 rate=10", "rate_limit {\n    rate 10\n    burst 5\n}"},
         {"limit rate=2.5 rate=7 burst=\"x\"", "rate_limit {\n    rate 2.5\n}"},
         {"limit rate=\"10\"", "rate_limit {\n}"},
         {"limit #false rate=1", "rate_limit false"},
-        {"user \"ann\" \"$argon2id$a\"; user \"bob\" \"$argon2id$b\"; user \"eve\" 5",
+        {"user \"ann\" \"$argon2id$a\"; user \"bob\" \"$argon2id$b\"",
          "basic_auth {\n    users {\n        ann \"$argon2id$a\"\n    }\n"
          "    users {\n        bob \"$argon2id$b\"\n    }\n}"},
+        // A user without a name or a hash would leave the site open.
+        {"user \"ann\" \"$argon2id$a\"; user \"bob\"",
+         "error: user 'bob' must have a password hash: it has no second value"},
+        {"user \"eve\" 5",
+         "error: user 'eve' must have a password hash: its second value is not a string"},
+        {"user \"a\\nb\" #null",
+         "error: user 'a\\nb' must have a password hash: its second value is not a string"},
+        {"user \"john.doe\"",
+         "error: user 'john.doe' must have a password hash: it has no second value"},
+        {"user", "error: user must have a name: it has no value"},
+        {"user 5 \"$h\"", "error: user must have a name: its first value is not a string"},
         {"user \"john doe\" \"$h\"", refused[0]},
         {"user \"a\\n}\\nroot /etc\" \"$h\"", refused[1]},
         {"user \"true\" \"$h\"", refused[2]},
@@ -102,12 +122,15 @@ TEST(GatewayRules, Status) {
     check_rules(cases);
 }
 
-// Integers whose low 64 bits are the smallest one, and floats without a decimal text, leave their
-// directive out, whether it would have failed without a value or been skipped; the enclosing
-// statement is not built.
+// Integers outside the signed 64-bit range or the smallest one, and floats without a decimal
+// text, leave their directive out, whether it would have failed without a value or been skipped;
+// the enclosing statement is not built.
 TEST(GatewayRules, ANumberThatNoTextCarriesLeavesItsDirectiveOut) {
     const RuleCase cases[] = {
         left_out_case("status 9223372036854775808 body=\"x\"", "status", "9223372036854775808"),
+        // Beyond 64 bits, never the low bits: 200, or the 401 of basic authentication.
+        left_out_case("status 18446744073709551816 url=\"/a\"", "status", "18446744073709551816"),
+        left_out_case("status 18446744073709552017", "status", "18446744073709552017"),
         left_out_case("limit rate=1e19 burst=5", "limit", "1e+19"),
         left_out_case("limit burst=#nan", "limit", "#nan"),
         left_out_case("limit rate=1 burst=#-inf", "limit", "#-inf"),

@@ -30,8 +30,6 @@ TEST(NetworkRules, MainListAndSubBlocks) {
         {"listen_ip \"::\"; io_uring; tcp_send_buffer 65536; tcp_recv_buffer 1; io_uring \"x\"",
          "tcp {\n    listen_ip \"::\"\n    send_buf 65536\n    recv_buf 1\n}\n"
          "runtime {\n    io_uring false\n    io_uring true\n}"},
-        // Integers keep their low 64 bits.
-        {"default_http_port 18446744073709551696", "default_http_port 80"},
     };
     check_rules(cases);
 }
@@ -62,9 +60,19 @@ TEST(NetworkRules, ANumberThatNoTextCarriesLeavesItsDirectiveOut) {
                       "27670116110564327424"),
         left_out_case("default_http_port -9223372036854775808", "default_http_port",
                       "-9223372036854775808"),
-        // The neighbours of the limits are written; beyond 64 bits the low bits count.
-        {"buffer_request -9223372036854775807; buffer_response 18446744073709551615",
-         "http {\n    buffer_request -9223372036854775807\n    buffer_response -1\n}"},
+        // An integer beyond 64 bits is never written as its low bits (80, 1, -1).
+        left_out_case("default_http_port 18446744073709551696", "default_http_port",
+                      "18446744073709551696"),
+        left_out_case("buffer_request 18446744073709551617", "buffer_request",
+                      "18446744073709551617"),
+        left_out_case("buffer_response 18446744073709551615", "buffer_response",
+                      "18446744073709551615"),
+        left_out_case("tcp_send_buffer -9223372036854775809", "tcp_send_buffer",
+                      "-9223372036854775809"),
+        // The neighbours of the limits are written.
+        {"buffer_request -9223372036854775807; buffer_response 9223372036854775807",
+         "http {\n    buffer_request -9223372036854775807\n"
+         "    buffer_response 9223372036854775807\n}"},
     };
     check_rules(cases);
 }

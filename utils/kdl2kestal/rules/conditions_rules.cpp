@@ -262,7 +262,7 @@ DirectiveResult error_config(const KdlNode& node, BlockTranslation& translation,
     std::vector<Value> values;
     if (auto code = entry_integer_read(node, 0, context)) {
         values.push_back(std::move(*code));
-    } else if (code.error() == NoValue::left_out) {
+    } else if (code.error().is_left_out()) {
         return {};
     }
     auto block = translate_children(node, translation, snippets, context,

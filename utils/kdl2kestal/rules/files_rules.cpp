@@ -14,12 +14,12 @@ namespace {
 constexpr Destination to_cache = sub_block<"cache">;
 
 DirectiveResult root(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                     ConversionContext& context) {
-    if (const auto path = entry_string(node)) {
-        main_list(translation).emplace_back(make_directive("root", {string_value(*path)}));
-    } else {
-        add_warning(context, "Directive 'root' was ignored because it is missing a path.");
+                     ConversionContext&) {
+    const auto path = entry_string(node);
+    if (!path) {
+        return skipped(Unfit{"it is missing a path"});
     }
+    main_list(translation).emplace_back(make_directive("root", {string_value(*path)}));
     return {};
 }
 
@@ -45,9 +45,12 @@ bool replaces_once(const KdlNode& node) {
 DirectiveResult replace(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                         ConversionContext&) {
     const auto search = entry_string(node, 0);
+    if (!search) {
+        return skipped(search.error());
+    }
     const auto replacement = entry_string(node, 1);
-    if (!search || !replacement) {
-        return {};
+    if (!replacement) {
+        return skipped(replacement.error());
     }
     std::optional<Block> block;
     if (!replaces_once(node)) {

@@ -44,13 +44,11 @@ DirectiveResult cgi_interpreter(const KdlNode& node, BlockTranslation& translati
 // A variable needs both its name and its value; a node without them is dropped with a warning.
 template <Destination To>
 DirectiveResult environment(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
-                            ConversionContext& context) {
+                            ConversionContext&) {
     const auto name = entry_string(node, 0);
     const auto value = entry_string(node, 1);
     if (!name || !value) {
-        add_warning(context, "Directive '" + node.name +
-                                 "' was ignored because it is missing a name or value.");
-        return {};
+        return skipped(Unfit{"it is missing a name or value"});
     }
     To(translation)
         .emplace_back(make_directive("environment", {string_value(*name), string_value(*value)}));
@@ -92,7 +90,7 @@ DirectiveResult status(const KdlNode& node, BlockTranslation& translation, const
                        ConversionContext& context) {
     auto code = entry_integer_read(node, 0, context);
     if (!code) {
-        if (code.error() == NoValue::left_out) {
+        if (code.error().is_left_out()) {
             return {};
         }
         return std::unexpected(std::string("status code must be an integer"));
@@ -143,11 +141,13 @@ DirectiveResult limit(const KdlNode& node, BlockTranslation& translation, const 
     Block block;
     for (const std::string_view name : {"rate", "burst"}) {
         const KdlEntry* property = find_property(node, name);
-        const ValueRead value = property == nullptr ? ValueRead(std::unexpected(NoValue::absent))
-                                                    : float_read(node, property->value, context);
+        if (property == nullptr) {
+            continue;
+        }
+        const ValueRead value = float_read(node, property->value, context);
         if (value) {
             block.statements.emplace_back(make_directive(std::string(name), {*value}));
-        } else if (value.error() == NoValue::left_out) {
+        } else if (value.error().is_left_out()) {
             return {};
         }
     }
@@ -156,22 +156,23 @@ DirectiveResult limit(const KdlNode& node, BlockTranslation& translation, const 
 }
 
 // Each user gets a `users` statement of its own, named by the user with the hash as its value.
-// A user name that is no identifier could not be written as one, and dropping the user could
-// leave a site without authentication, so it ends the conversion.
+// Dropping a user could leave a site without authentication, so a user without a name or a hash,
+// or whose name is no identifier and so could not be written as one, ends the conversion.
 DirectiveResult user(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                      ConversionContext&) {
     const auto name = entry_string(node, 0);
+    if (!name) {
+        return std::unexpected("user must have a name: " + name.error().reason);
+    }
+    const std::string named = "user " + message_quoted(*name);
     const auto hash = entry_string(node, 1);
-    if (!name || !hash) {
-        return {};
+    if (!hash) {
+        return std::unexpected(named + " must have a password hash: " + hash.error().reason);
     }
     if (!kestalconf::is_identifier(*name)) {
-        std::string message = "user ";
-        message += message_quoted(*name);
-        message +=
-            " cannot be written in the configuration language: user names must be "
-            "identifiers";
-        return std::unexpected(std::move(message));
+        return std::unexpected(named +
+                               " cannot be written in the configuration language: user names "
+                               "must be identifiers");
     }
     Block block;
     block.statements.emplace_back(make_directive(std::string(*name), {string_value(*hash)}));

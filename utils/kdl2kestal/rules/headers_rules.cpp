@@ -21,9 +21,7 @@ DirectiveResult header(const KdlNode& node, BlockTranslation& translation, const
     }
     const auto name = entry_string(node, 0);
     if (!name || !value) {
-        add_warning(context, "Directive '" + node.name +
-                                 "' was ignored because it is missing a name or value.");
-        return {};
+        return skipped(Unfit{"it is missing a name or value"});
     }
     main_list(translation)
         .emplace_back(make_directive("header", {string_value(*name), std::move(*value)}));
@@ -32,20 +30,26 @@ DirectiveResult header(const KdlNode& node, BlockTranslation& translation, const
 
 DirectiveResult header_remove(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                               ConversionContext&) {
-    if (const auto name = entry_string(node)) {
-        main_list(translation)
-            .emplace_back(make_directive("header", {string_value(std::string("-").append(*name))}));
+    const auto name = entry_string(node);
+    if (!name) {
+        return skipped(name.error());
     }
+    main_list(translation)
+        .emplace_back(make_directive("header", {string_value(std::string("-").append(*name))}));
     return {};
 }
 
 DirectiveResult error_page(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                            ConversionContext& context) {
-    const auto page = entry_string(node, 1);
-    if (!page || !entry_integer(node, 0)) {
-        return {};
+    const auto number = entry_integer(node, 0);
+    if (!number) {
+        return skipped(number.error());
     }
-    if (auto code = entry_integer_read(node, 0, context)) {
+    const auto page = entry_string(node, 1);
+    if (!page) {
+        return skipped(page.error());
+    }
+    if (auto code = integer_read(node, *number, context)) {
         main_list(translation)
             .emplace_back(make_directive("error_page", {std::move(*code), string_value(*page)}));
     }
@@ -55,9 +59,12 @@ DirectiveResult error_page(const KdlNode& node, BlockTranslation& translation, c
 DirectiveResult rewrite(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                         ConversionContext& context) {
     const auto pattern = entry_string(node, 0);
+    if (!pattern) {
+        return skipped(pattern.error());
+    }
     const auto replacement = entry_string(node, 1);
-    if (!pattern || !replacement) {
-        return {};
+    if (!replacement) {
+        return skipped(replacement.error());
     }
     if (uses_backtracking_regex(*pattern)) {
         add_todo(context,

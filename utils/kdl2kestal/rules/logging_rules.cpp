@@ -15,11 +15,13 @@ namespace {
 template <Destination To, Name Out>
 DirectiveResult file_log(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                          ConversionContext&) {
-    if (const auto path = entry_string(node)) {
-        std::vector<Statement>& block = To(translation);
-        block.emplace_back(make_directive("provider", {string_value("file")}));
-        block.emplace_back(make_directive(Out.str(), {string_value(*path)}));
+    const auto path = entry_string(node);
+    if (!path) {
+        return skipped(path.error());
     }
+    std::vector<Statement>& block = To(translation);
+    block.emplace_back(make_directive("provider", {string_value("file")}));
+    block.emplace_back(make_directive(Out.str(), {string_value(*path)}));
     return {};
 }
 
@@ -32,18 +34,22 @@ void append_to_access_and_otlp(BlockTranslation& translation, const Directive& d
 // The date format is taken as it stands now; a later `log_date_format` does not change it.
 DirectiveResult log_format(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                            ConversionContext&) {
-    if (const auto format = entry_string(node)) {
-        const std::string converted = convert_log_format(*format, translation.date_format);
-        append_to_access_and_otlp(translation, make_directive("format", {string_value(converted)}));
+    const auto format = entry_string(node);
+    if (!format) {
+        return skipped(format.error());
     }
+    const std::string converted = convert_log_format(*format, translation.date_format);
+    append_to_access_and_otlp(translation, make_directive("format", {string_value(converted)}));
     return {};
 }
 
 DirectiveResult log_date_format(const KdlNode& node, BlockTranslation& translation,
                                 const SnippetMap&, ConversionContext&) {
-    if (const auto format = entry_string(node)) {
-        translation.date_format = std::string(*format);
+    const auto format = entry_string(node);
+    if (!format) {
+        return skipped(format.error());
     }
+    translation.date_format = std::string(*format);
     return {};
 }
 
@@ -68,7 +74,7 @@ DirectiveResult otlp_endpoint(const KdlNode& node, BlockTranslation& translation
                               ConversionContext&) {
     const auto endpoint = entry_string(node);
     if (!endpoint) {
-        return {};
+        return skipped(endpoint.error());
     }
     Block settings;
     for (const std::string_view name : {"protocol", "authorization"}) {

@@ -3,6 +3,7 @@
 // translation when their value does not fit, rather than dropping the setting.
 
 #include <optional>
+#include <utility>
 
 #include "rules/rule_shapes.hpp"
 #include "rules/rule_tables.hpp"
@@ -17,7 +18,7 @@ constexpr Destination to_runtime = sub_block<"runtime">;
 // A port that is not an integer turns the default port off.
 ValueRead port_or_false(const KdlNode& node, ConversionContext& context) {
     auto port = entry_integer_read(node, 0, context);
-    if (!port && port.error() == NoValue::absent) {
+    if (!port && !port.error().is_left_out()) {
         return boolean_value(false);
     }
     return port;
@@ -25,7 +26,11 @@ ValueRead port_or_false(const KdlNode& node, ConversionContext& context) {
 
 ValueRead timeout_value(const KdlNode& node, ConversionContext&) {
     const KdlEntry* first = entry_at(node);
-    return present(first != nullptr ? convert_timeout_value(first->value) : std::nullopt);
+    auto timeout = first != nullptr ? convert_timeout_value(first->value) : std::nullopt;
+    if (!timeout) {
+        return std::unexpected(NoValue{unfit_entry(node, 0, "an integer or a string")});
+    }
+    return std::move(*timeout);
 }
 
 constexpr Name h2_error = "HTTP/2 integer directive must have integer value";

@@ -45,7 +45,7 @@ DirectiveResult proxy(const KdlNode& node, BlockTranslation& translation, const 
             settings.emplace_back(
                 make_directive("idle_timeout", {string_value(milliseconds_text(*number))}));
         } else if (*entry.name == "limit" && number != nullptr) {
-            auto limit = integer_read(node, entry.value, context);
+            auto limit = integer_read(node, *number, context);
             if (!limit) {
                 return {};
             }
@@ -78,19 +78,22 @@ std::vector<Statement>& to_circuit_breaker(BlockTranslation& translation) {
 
 // An integer first entry as a `String` of whole milliseconds, written in full beyond 64 bits.
 ValueRead milliseconds(const KdlNode& node, ConversionContext&) {
-    if (const auto value = entry_integer(node)) {
-        return string_value(milliseconds_text(*value));
+    const auto value = entry_integer(node);
+    if (!value) {
+        return std::unexpected(NoValue{value.error()});
     }
-    return std::unexpected(NoValue::absent);
+    return string_value(milliseconds_text(*value));
 }
 
 // The header value is converted whenever it is a string, so its TODO notes come even when the
 // header name does not fit or the directive does not use the value.
-std::optional<Value> converted_header_value(const KdlNode& node, ConversionContext& context) {
-    if (const auto text = entry_string(node, 1)) {
-        return convert_placeholders(*text, context);
+std::expected<Value, Unfit> converted_header_value(const KdlNode& node,
+                                                   ConversionContext& context) {
+    const auto text = entry_string(node, 1);
+    if (!text) {
+        return std::unexpected(text.error());
     }
-    return std::nullopt;
+    return convert_placeholders(*text, context);
 }
 
 // `proxy_request_header` adds a value to the header, which "+" before its name says;
@@ -99,24 +102,29 @@ DirectiveResult request_header(const KdlNode& node, BlockTranslation& translatio
                                const SnippetMap&, ConversionContext& context) {
     auto value = converted_header_value(node, context);
     const auto name = entry_string(node);
-    if (name && value) {
-        std::string header = node.name == "proxy_request_header" ? "+" : "";
-        header += *name;
-        to_proxy(translation)
-            .emplace_back(
-                make_directive("request_header", {string_value(header), std::move(*value)}));
+    if (!name) {
+        return skipped(name.error());
     }
+    if (!value) {
+        return skipped(value.error());
+    }
+    std::string header = node.name == "proxy_request_header" ? "+" : "";
+    header += *name;
+    to_proxy(translation)
+        .emplace_back(make_directive("request_header", {string_value(header), std::move(*value)}));
     return {};
 }
 
 DirectiveResult request_header_remove(const KdlNode& node, BlockTranslation& translation,
                                       const SnippetMap&, ConversionContext& context) {
     (void)converted_header_value(node, context);
-    if (const auto name = entry_string(node)) {
-        to_proxy(translation)
-            .emplace_back(
-                make_directive("request_header", {string_value(std::string("-").append(*name))}));
+    const auto name = entry_string(node);
+    if (!name) {
+        return skipped(name.error());
     }
+    to_proxy(translation)
+        .emplace_back(
+            make_directive("request_header", {string_value(std::string("-").append(*name))}));
     return {};
 }
 
@@ -133,12 +141,15 @@ std::expected<Block, NoValue> forward_proxy_block(const KdlNode& node, Conversio
         } else if (child.name == "allow_ports") {
             std::vector<Value> ports;
             for (const KdlEntry& entry : child.entries) {
-                auto port = integer_read(node, entry.value, context);
-                if (port) {
-                    ports.push_back(std::move(*port));
-                } else if (port.error() == NoValue::left_out) {
-                    return std::unexpected(NoValue::left_out);
+                const auto* number = std::get_if<KdlInteger>(&entry.value.data);
+                if (number == nullptr) {
+                    continue;
                 }
+                auto port = integer_read(node, *number, context);
+                if (!port) {
+                    return std::unexpected(NoValue::left_out());
+                }
+                ports.push_back(std::move(*port));
             }
             block.statements.emplace_back(make_directive("allow_ports", std::move(ports)));
         }

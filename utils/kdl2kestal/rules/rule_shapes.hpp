@@ -75,19 +75,20 @@ std::vector<Statement>& wrapped_in(BlockTranslation& translation) {
 // ---------------------------------------------------------------------------------------------
 // Readers
 
-// A reader gives the one value that a node's entries make, `NoValue::absent` when they do not
-// fit, or `NoValue::left_out` for a number that no text carries (with its TODO note and warning).
+// A reader gives the one value that a node's entries make, or why they make none: they do not
+// fit, or they hold a number that no text carries (reported already).
 using Reader = ValueRead (*)(const KdlNode&, ConversionContext&);
 
 // A string first entry as a `String`.
 inline ValueRead first_string(const KdlNode& node, ConversionContext&) {
-    if (const auto text = entry_string(node)) {
-        return string_value(*text);
+    const auto text = entry_string(node);
+    if (!text) {
+        return std::unexpected(NoValue{text.error()});
     }
-    return std::unexpected(NoValue::absent);
+    return string_value(*text);
 }
 
-// An integer first entry as an `Integer` of its low 64 bits.
+// An integer first entry as an `Integer`.
 inline ValueRead first_integer(const KdlNode& node, ConversionContext& context) {
     return entry_integer_read(node, 0, context);
 }
@@ -107,10 +108,10 @@ inline ValueRead flag_or_false(const KdlNode& node, ConversionContext&) {
     return boolean_value(node_flag_or_false(node));
 }
 
-// A `String` for a string first entry, else a `Boolean` as `node_flag` reads it; absent without
+// A `String` for a string first entry, else a `Boolean` as `node_flag` reads it; unfit without
 // entries.
 inline ValueRead string_or_flag(const KdlNode& node, ConversionContext&) {
-    return present(kdl2kestal::string_or_flag(node));
+    return fitting(kdl2kestal::string_or_flag(node));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -120,9 +121,11 @@ inline ValueRead string_or_flag(const KdlNode& node, ConversionContext&) {
 template <Name Out, Destination To, Reader Read>
 DirectiveResult single_value(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                              ConversionContext& context) {
-    if (auto value = Read(node, context)) {
-        To(translation).emplace_back(make_directive(Out.str(), {std::move(*value)}));
+    auto value = Read(node, context);
+    if (!value) {
+        return skipped(std::move(value.error()));
     }
+    To(translation).emplace_back(make_directive(Out.str(), {std::move(*value)}));
     return {};
 }
 
@@ -132,7 +135,7 @@ DirectiveResult required_value(const KdlNode& node, BlockTranslation& translatio
                                const SnippetMap&, ConversionContext& context) {
     auto value = Read(node, context);
     if (!value) {
-        if (value.error() == NoValue::left_out) {
+        if (value.error().is_left_out()) {
             return {};
         }
         return std::unexpected(Error.str());
@@ -146,11 +149,15 @@ template <Name Out, Destination To>
 DirectiveResult string_pair(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                             ConversionContext&) {
     const auto first = entry_string(node, 0);
-    const auto second = entry_string(node, 1);
-    if (first && second) {
-        To(translation)
-            .emplace_back(make_directive(Out.str(), {string_value(*first), string_value(*second)}));
+    if (!first) {
+        return skipped(first.error());
     }
+    const auto second = entry_string(node, 1);
+    if (!second) {
+        return skipped(second.error());
+    }
+    To(translation)
+        .emplace_back(make_directive(Out.str(), {string_value(*first), string_value(*second)}));
     return {};
 }
 
@@ -163,11 +170,15 @@ DirectiveResult string_entries(const KdlNode& node, BlockTranslation& translatio
     return {};
 }
 
-// One statement per string entry, each with that text as its one value.
+// One statement per string entry, each with that text as its one value; skipped without one.
 template <Name Out, Destination To>
 DirectiveResult each_string_entry(const KdlNode& node, BlockTranslation& translation,
                                   const SnippetMap&, ConversionContext&) {
-    for (Value& value : collect_string_entry_values(node.entries)) {
+    std::vector<Value> values = collect_string_entry_values(node.entries);
+    if (values.empty()) {
+        return skipped(Unfit{"it has no string value"});
+    }
+    for (Value& value : values) {
         To(translation).emplace_back(make_directive(Out.str(), {std::move(value)}));
     }
     return {};

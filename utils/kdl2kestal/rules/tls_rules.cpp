@@ -17,7 +17,8 @@ constexpr std::string_view letsencrypt_production =
 constexpr std::string_view letsencrypt_staging =
     "https://acme-staging-v02.api.letsencrypt.org/directory";
 
-// An incomplete certificate and key pair still gives a `tls` statement in place, left empty.
+// An incomplete certificate and key pair still gives a `tls` statement in place, left empty,
+// and the pair is reported as ignored.
 DirectiveResult manual_tls(const KdlNode& node, BlockTranslation& translation, const SnippetMap&,
                            ConversionContext&) {
     Block block;
@@ -29,6 +30,12 @@ DirectiveResult manual_tls(const KdlNode& node, BlockTranslation& translation, c
         block.statements.emplace_back(make_directive("key", {string_value(*key)}));
     }
     main_list(translation).emplace_back(make_directive("tls", {}, std::move(block)));
+    if (!cert) {
+        return skipped(cert.error());
+    }
+    if (!key) {
+        return skipped(key.error());
+    }
     return {};
 }
 
@@ -40,6 +47,8 @@ DirectiveResult auto_tls(const KdlNode& node, BlockTranslation& translation, con
     return {};
 }
 
+constexpr std::string_view string_or_boolean = "a string or a boolean";
+
 // A boolean picks the Let's Encrypt production or staging directory; a text names another one.
 ValueRead acme_directory(const KdlNode& node, ConversionContext&) {
     if (const auto url = entry_string(node)) {
@@ -48,7 +57,7 @@ ValueRead acme_directory(const KdlNode& node, ConversionContext&) {
     if (const auto production = entry_bool(node)) {
         return string_value(*production ? letsencrypt_production : letsencrypt_staging);
     }
-    return std::unexpected(NoValue::absent);
+    return std::unexpected(NoValue{unfit_entry(node, 0, string_or_boolean)});
 }
 
 DirectiveResult client_certificate(const KdlNode& node, BlockTranslation& translation,
@@ -58,6 +67,8 @@ DirectiveResult client_certificate(const KdlNode& node, BlockTranslation& transl
             .emplace_back(make_directive("client_auth_ca", {string_value(*ca_file)}));
     } else if (const auto enabled = entry_bool(node)) {
         to_tls(translation).emplace_back(make_directive("client_auth", {boolean_value(*enabled)}));
+    } else {
+        return skipped(unfit_entry(node, 0, string_or_boolean));
     }
     return {};
 }
