@@ -6,6 +6,7 @@
 
 #include "document.hpp"
 #include "kestalconf/printer.hpp"
+#include "output_oracle.hpp"
 #include "support/tree_compare.hpp"
 
 namespace kestal::test {
@@ -84,14 +85,9 @@ void expect_block_reads_back(const kestalconf::Block& block) {
 
 void expect_output_reads_back(std::string_view output,
                               std::span<const kestalconf::Statement> written) {
-    while (output.starts_with('#')) {
-        const std::size_t end = output.find('\n');
-        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    if (const auto failure = output_failure(written, output)) {
+        ADD_FAILURE() << *failure;
     }
-    if (output.starts_with('\n')) {
-        output.remove_prefix(1);
-    }
-    expect_reads_back(output, written);
 }
 
 Translated translate_kdl(std::string_view text, const kdl2kestal::DirectiveRules& rules,

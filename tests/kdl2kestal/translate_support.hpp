@@ -42,7 +42,8 @@ void expect_reads_back(std::string_view text, std::span<const kestalconf::Statem
 // `expect_block_reads_back` checks the statements of one block, written as a global block.
 void expect_block_reads_back(const kestalconf::Block& block);
 
-// `expect_output_reads_back` checks an output file's text: its TODO notes, then the statements.
+// `expect_output_reads_back` checks an output file's text with `output_failure`: its TODO notes,
+// the statements, and kestal-fmt keeping it.
 void expect_output_reads_back(std::string_view output,
                               std::span<const kestalconf::Statement> written);
 
