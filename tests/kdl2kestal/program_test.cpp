@@ -246,6 +246,17 @@ TEST(Kdl2kestalProgram, IncludesResolveAgainstTheWorkingDirectory) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(kestal::test::read_file(dir.path() / "out.conf"),
               "first.example {\n}\n\na.example {\n}\n\nb.example {\n}\n\nlast.example {\n}");
+
+    // Run from another directory, the pattern finds nothing, and says where it looked.
+    const auto elsewhere =
+        kestal::test::run(program, {"../in.kdl", "out.conf"}, in_directory(dir.path() / "sites"));
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+    EXPECT_EQ(elsewhere.err,
+              "Warning: Include pattern 'sites/main.kdl' matched no file, resolved "
+              "against the directory '" +
+                  (dir.path() / "sites").string() + "'.\n");
+    EXPECT_EQ(kestal::test::read_file(dir.path() / "sites" / "out.conf"),
+              "first.example {\n}\n\nlast.example {\n}");
 }
 
 TEST(Kdl2kestalProgram, ANoteQuotingALineFeedStaysAComment) {
