@@ -102,6 +102,12 @@ TEST(ConvertDocument, SelfReferenceEndsWithAnError) {
         << include;
 }
 
+TEST(ConvertDocument, SnippetsUsedManyTimesOverEndWithAnError) {
+    EXPECT_EQ(convert(test::doubling_snippets("s", "globals {}", 40) + "use \"s40\""),
+              "error: snippets expand to more than 4000000 nodes (do snippets use others many "
+              "times over?)");
+}
+
 TEST(ConvertDocument, IncludesStandWhereTheIncludeNodeStood) {
     const test::TempDir dir;
     dir.write("b.kdl", "b.example {}");

@@ -173,6 +173,17 @@ TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
          .err = "Error converting the server configuration: Cannot allocate memory (os error 12)\n",
          .output = "kept",
          .memory_limit = kestal::test::small_address_space},
+        // 1 KB of snippets, each using the one before twice, would expand to 33 million
+        // directives.
+        {.name = "snippets used many times over",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", kestal::test::doubling_snippets("s", R"(header "X-A" "v")", 25) +
+                                  "globals { use \"s25\"; }"},
+                   {"out.conf", "kept"}},
+         .status = 1,
+         .err = "Error converting the server configuration: snippets expand to more than 4000000 "
+                "nodes (do snippets use others many times over?)\n",
+         .output = "kept"},
         {.name = "extra argument",
          .args = {"a", "b", "c"},
          .status = 2,

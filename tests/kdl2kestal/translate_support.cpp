@@ -72,6 +72,17 @@ std::string left_out_property(std::string_view property, std::string_view direct
     return text;
 }
 
+std::string doubling_snippets(std::string_view prefix, std::string_view nodes, int levels) {
+    const std::string name(prefix);
+    std::string text = "snippet \"" + name + "0\" { " + std::string(nodes) + " }\n";
+    for (int level = 1; level <= levels; ++level) {
+        const std::string before = name + std::to_string(level - 1);
+        text += "snippet \"" + name + std::to_string(level) + "\" { use \"" + before +
+                "\"; use \"" + before + "\"; }\n";
+    }
+    return text;
+}
+
 void expect_reads_back(std::string_view text, std::span<const kestalconf::Statement> written) {
     if (const auto difference = kestalconf::test::reads_back(text, written)) {
         ADD_FAILURE() << *difference;

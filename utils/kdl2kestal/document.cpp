@@ -142,6 +142,10 @@ std::expected<void, std::string> convert_use(const KdlNode& node, const Directiv
     if (!snippet) {
         return std::unexpected(snippet.error());
     }
+    const SnippetUse use(context, **snippet);
+    if (!use.within_bound()) {
+        return std::unexpected(expansion_error());
+    }
     // A copy: the snippet may define snippets of its own, which can replace this one.
     const std::vector<KdlNode> nodes = **snippet;
     auto used = convert_nodes(nodes, rules, snippets, context);
