@@ -1,8 +1,8 @@
 // Converts any KDL document that parses and checks the tree and the output file's text: the tree
-// holds nothing that the translator leaves out or refuses, the text (where the printer writes it)
-// reads back as the tree, and kestal-fmt formats it to a text that formats to itself and still
-// reads back as that tree. Include nodes are taken out first, so that no input makes the target
-// read files.
+// holds nothing that the translator leaves out or refuses, and the text (where the printer writes
+// it) passes the output oracle: its notes and statements read back, kestal-fmt keeps it in its own
+// form and formats it to a text that formats to itself and still reads back as that tree. Include
+// nodes are taken out first, so that no input makes the target read files.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +16,12 @@
 
 #include "document.hpp"
 #include "kdl/kdl.hpp"
+#include "kdl2kestal/output_oracle.hpp"
 #include "kestalconf/host_text.hpp"
 #include "kestalconf/printer.hpp"
 #include "kestalconf/text.hpp"
 #include "rules/rule_tables.hpp"
 #include "run_state.hpp"
-#include "support/tree_compare.hpp"
-#include "utils/fmt/driver.hpp"
 #include "utils/kdl2kestal/driver.hpp"
 
 namespace {
@@ -39,18 +38,6 @@ void drop_includes(std::vector<kestal::KdlNode>& nodes) {
             }
         }
     }
-}
-
-// The statements of an output text: what follows the TODO notes and the blank line after them.
-std::string_view without_notes(std::string_view output) {
-    while (output.starts_with('#')) {
-        const std::size_t end = output.find('\n');
-        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
-    }
-    if (output.starts_with('\n')) {
-        output.remove_prefix(1);
-    }
-    return output;
 }
 
 // `unwritable_piece` names a piece of the tree that the translator promises never to build: a
@@ -85,29 +72,6 @@ std::optional<std::string> unwritable_piece(const std::vector<kestalconf::Statem
     return std::nullopt;
 }
 
-// What went wrong with the output of a conversion, or nothing.
-std::optional<std::string> output_failure(const kestalconf::ConfigDocument& document,
-                                          std::string_view output) {
-    if (auto difference =
-            kestalconf::test::reads_back(without_notes(output), document.statements)) {
-        return "the output " + *difference;
-    }
-    const kestal::fmt::FormatOptions options;
-    const auto formatted = kestal::fmt::format_source(output, options);
-    if (!formatted) {
-        return "kestal-fmt refuses the output: " + formatted.error();
-    }
-    const auto again = kestal::fmt::format_source(*formatted, options);
-    if (!again || *again != *formatted) {
-        return "kestal-fmt does not keep its own output:\n" + *formatted;
-    }
-    if (auto difference =
-            kestalconf::test::reads_back(without_notes(*formatted), document.statements)) {
-        return "the formatted output " + *difference;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -128,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (failure) {
         failure->insert(0, "the conversion built what no text carries: ");
     } else if (const auto output = kestal::kdl2kestal::render_output(*document, context)) {
-        failure = output_failure(*document, *output);
+        failure = kestal::test::output_failure(document->statements, *output);
     }
     if (failure) {
         std::fwrite(failure->data(), 1, failure->size(), stderr);

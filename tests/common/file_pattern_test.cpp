@@ -60,6 +60,7 @@ TEST_F(FilePatternTest, MatchesExistingPathsInNameOrder) {
         {"missing.kdl", {}},
         {"missing/*.kdl", {}},
         {"a.kdl/*", {}},
+        {"a.kdl/x.kdl", {}},
         {"*",
          {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "br[ack]et.kdl", "notes.txt", "other", "sub",
           "é.kdl"}},
@@ -126,13 +127,30 @@ TEST_F(FilePatternTest, FollowsLinksButEndsOverALinkCycle) {
     EXPECT_EQ(expand_below(dir.path(), "dangling.kdl"), std::vector<std::string>{});
 }
 
-TEST_F(FilePatternTest, ReportsDirectoriesThatCannotBeRead) {
+// A path that may be there but cannot be reached is an error, named with the system's reason,
+// whether a wildcard lists it or the pattern names it; one that is not there is no item.
+TEST_F(FilePatternTest, ReportsPathsThatCannotBeReached) {
     fs::create_directory_symlink("loop", dir.path() / "loop");
-    const std::string expected = "error: attempting to read `" + dir.path().string() +
-                                 "/loop` resulted in an error: Too many levels of symbolic links "
-                                 "(os error 40)";
-    EXPECT_EQ(expand_below(dir.path(), "loop/*.kdl"), std::vector<std::string>{expected});
-    EXPECT_EQ(expand_below(dir.path(), "loop/a.kdl"), std::vector<std::string>{});
+    fs::create_directory(dir.path() / "cycle");
+    fs::create_symlink("self.kdl", dir.path() / "cycle" / "self.kdl");
+    const std::string long_name(300, 'n');
+    const auto error = [&](std::string_view path, std::string_view reason) {
+        return "error: attempting to read `" + dir.path().string() + "/" + std::string(path) +
+               "` resulted in an error: " + std::string(reason);
+    };
+    const std::string loop_reason = "Too many levels of symbolic links (os error 40)";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"loop/*.kdl", {error("loop", loop_reason)}},
+        {"loop/a.kdl", {error("loop/a.kdl", loop_reason)}},
+        {"loop/**/a.kdl", {error("loop", loop_reason)}},
+        {"cycle/*.kdl", {error("cycle/self.kdl", loop_reason)}},
+        {"cycle/self.kdl", {error("cycle/self.kdl", loop_reason)}},
+        {"cycle/**", {error("cycle/self.kdl", loop_reason)}},
+        {long_name + ".kdl", {error(long_name + ".kdl", "File name too long (os error 36)")}},
+    };
+    for (const auto& [pattern, expected] : cases) {
+        EXPECT_EQ(expand_below(dir.path(), pattern), expected) << pattern;
+    }
 }
 
 TEST_F(FilePatternTest, ReportsUnreadableDirectories) {
@@ -140,11 +158,17 @@ TEST_F(FilePatternTest, ReportsUnreadableDirectories) {
         GTEST_SKIP() << "permissions do not bind the superuser";
     }
     dir.write("locked/x.kdl", "");
+    dir.write("unsearchable/x.kdl", "");
     fs::permissions(dir.path() / "locked", fs::perms::none);
-    const std::string expected = "error: attempting to read `" + dir.path().string() +
-                                 "/locked` resulted in an error: Permission denied (os error 13)";
-    EXPECT_EQ(expand_below(dir.path(), "locked/*.kdl"), std::vector<std::string>{expected});
-    EXPECT_EQ(expand_below(dir.path(), "locked/x.kdl"), std::vector<std::string>{});
+    fs::permissions(dir.path() / "unsearchable", fs::perms::owner_read);
+    const std::string prefix = "error: attempting to read `" + dir.path().string() + "/";
+    const std::string denied = "` resulted in an error: Permission denied (os error 13)";
+    EXPECT_EQ(expand_below(dir.path(), "locked/*.kdl"),
+              std::vector<std::string>{prefix + "locked" + denied});
+    EXPECT_EQ(expand_below(dir.path(), "locked/x.kdl"),
+              std::vector<std::string>{prefix + "locked/x.kdl" + denied});
+    EXPECT_EQ(expand_below(dir.path(), "unsearchable/*.kdl"),
+              std::vector<std::string>{prefix + "unsearchable/x.kdl" + denied});
 }
 
 }  // namespace

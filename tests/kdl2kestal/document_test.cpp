@@ -102,6 +102,12 @@ TEST(ConvertDocument, SelfReferenceEndsWithAnError) {
         << include;
 }
 
+TEST(ConvertDocument, SnippetsUsedManyTimesOverEndWithAnError) {
+    EXPECT_EQ(convert(test::doubling_snippets("s", "globals {}", 40) + "use \"s40\""),
+              "error: snippets expand to more than 4000000 nodes (do snippets use others many "
+              "times over?)");
+}
+
 TEST(ConvertDocument, IncludesStandWhereTheIncludeNodeStood) {
     const test::TempDir dir;
     dir.write("b.kdl", "b.example {}");
@@ -114,6 +120,9 @@ TEST(ConvertDocument, IncludesStandWhereTheIncludeNodeStood) {
                     context);
     EXPECT_EQ(text,
               "first.example {\n}\n\na.example {\n    block \"a\"\n}\n\nb.example {\n}\n\n{\n}");
+    EXPECT_EQ(context.warnings,
+              std::vector<std::string>{"Include pattern '" + (dir.path() / "missing.kdl").string() +
+                                       "' matched no file, resolved against the directory '/'."});
 }
 
 TEST(ConvertDocument, IncludeFailures) {
@@ -121,6 +130,7 @@ TEST(ConvertDocument, IncludeFailures) {
     dir.write("bad.kdl", "node {");
     dir.write("inner/x.kdl", "globals { status \"x\"; }");
     dir.write("latin1.kdl", "a \"\xE9\"");
+    std::filesystem::create_directory_symlink("loop", dir.path() / "loop");
     struct Case {
         std::string pattern;
         std::string error;
@@ -131,6 +141,10 @@ TEST(ConvertDocument, IncludeFailures) {
          "can't parse kdl file: stream did not contain valid UTF-8"},
         {(dir.path() / "inner").string(), "can't parse kdl file: Is a directory (os error 21)"},
         {(dir.path() / "inner/*.kdl").string(), "status code must be an integer"},
+        // A file that may be there but cannot be reached is no file that is missing.
+        {(dir.path() / "loop/l.kdl").string(),
+         "can't read file: attempting to read `" + (dir.path() / "loop/l.kdl").string() +
+             "` resulted in an error: Too many levels of symbolic links (os error 40)"},
     };
     for (const Case& c : cases) {
         ConversionContext context;

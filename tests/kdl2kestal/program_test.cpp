@@ -182,6 +182,17 @@ TEST(Kdl2kestalProgram, MessagesStatusesAndOutput) {
          .err = "Error writing the server configuration: File too large (os error 27)\n",
          .output = "kept",
          .file_size_limit = 1000},
+        // 1 KB of snippets, each using the one before twice, would expand to 33 million
+        // directives.
+        {.name = "snippets used many times over",
+         .args = {"in.kdl", "out.conf"},
+         .files = {{"in.kdl", kestal::test::doubling_snippets("s", R"(header "X-A" "v")", 25) +
+                                  "globals { use \"s25\"; }"},
+                   {"out.conf", "kept"}},
+         .status = 1,
+         .err = "Error converting the server configuration: snippets expand to more than 4000000 "
+                "nodes (do snippets use others many times over?)\n",
+         .output = "kept"},
         {.name = "extra argument",
          .args = {"a", "b", "c"},
          .status = 2,
@@ -256,6 +267,17 @@ TEST(Kdl2kestalProgram, IncludesResolveAgainstTheWorkingDirectory) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(kestal::test::read_file(dir.path() / "out.conf"),
               "first.example {\n}\n\na.example {\n}\n\nb.example {\n}\n\nlast.example {\n}");
+
+    // Run from another directory, the pattern finds nothing, and says where it looked.
+    const auto elsewhere =
+        kestal::test::run(program, {"../in.kdl", "out.conf"}, in_directory(dir.path() / "sites"));
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+    EXPECT_EQ(elsewhere.err,
+              "Warning: Include pattern 'sites/main.kdl' matched no file, resolved "
+              "against the directory '" +
+                  (dir.path() / "sites").string() + "'.\n");
+    EXPECT_EQ(kestal::test::read_file(dir.path() / "sites" / "out.conf"),
+              "first.example {\n}\n\nlast.example {\n}");
 }
 
 TEST(Kdl2kestalProgram, ANoteQuotingALineFeedStaysAComment) {

@@ -6,6 +6,7 @@
 
 #include "document.hpp"
 #include "kestalconf/printer.hpp"
+#include "output_oracle.hpp"
 #include "support/tree_compare.hpp"
 
 namespace kestal::test {
@@ -77,6 +78,17 @@ std::string left_out_property(std::string_view property, std::string_view direct
     return text;
 }
 
+std::string doubling_snippets(std::string_view prefix, std::string_view nodes, int levels) {
+    const std::string name(prefix);
+    std::string text = "snippet \"" + name + "0\" { " + std::string(nodes) + " }\n";
+    for (int level = 1; level <= levels; ++level) {
+        const std::string before = name + std::to_string(level - 1);
+        text += "snippet \"" + name + std::to_string(level) + "\" { use \"" + before +
+                "\"; use \"" + before + "\"; }\n";
+    }
+    return text;
+}
+
 void expect_reads_back(std::string_view text, std::span<const kestalconf::Statement> written) {
     if (const auto difference = kestalconf::test::reads_back(text, written)) {
         ADD_FAILURE() << *difference;
@@ -90,14 +102,9 @@ void expect_block_reads_back(const kestalconf::Block& block) {
 
 void expect_output_reads_back(std::string_view output,
                               std::span<const kestalconf::Statement> written) {
-    while (output.starts_with('#')) {
-        const std::size_t end = output.find('\n');
-        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    if (const auto failure = output_failure(written, output)) {
+        ADD_FAILURE() << *failure;
     }
-    if (output.starts_with('\n')) {
-        output.remove_prefix(1);
-    }
-    expect_reads_back(output, written);
 }
 
 Translated translate_kdl(std::string_view text, const kdl2kestal::DirectiveRules& rules,

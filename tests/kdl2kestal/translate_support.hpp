@@ -39,6 +39,12 @@ namespace kestal::test {
 [[nodiscard]] std::string left_out_property(std::string_view property, std::string_view directive,
                                             bool warning = false);
 
+// `doubling_snippets` is the KDL text of the snippets PREFIX0 to PREFIX`levels`: the first holds
+// `nodes`, and each further one uses the one before twice, so that the last expands to 2^`levels`
+// copies of them.
+[[nodiscard]] std::string doubling_snippets(std::string_view prefix, std::string_view nodes,
+                                            int levels);
+
 // `expect_reads_back` requires `text`, the printing of `written`, to read back as `written`.
 // Every translator test checks its output here.
 void expect_reads_back(std::string_view text, std::span<const kestalconf::Statement> written);
@@ -46,7 +52,8 @@ void expect_reads_back(std::string_view text, std::span<const kestalconf::Statem
 // `expect_block_reads_back` checks the statements of one block, written as a global block.
 void expect_block_reads_back(const kestalconf::Block& block);
 
-// `expect_output_reads_back` checks an output file's text: its TODO notes, then the statements.
+// `expect_output_reads_back` checks an output file's text with `output_failure`: its TODO notes,
+// the statements, and kestal-fmt keeping it.
 void expect_output_reads_back(std::string_view output,
                               std::span<const kestalconf::Statement> written);
 

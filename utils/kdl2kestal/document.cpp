@@ -91,6 +91,19 @@ void append_statements(ConfigDocument& document, ConfigDocument&& part) {
     std::ranges::move(part.statements, std::back_inserter(document.statements));
 }
 
+// A pattern that matches nothing is most often one taken against another directory than its
+// author meant, and whatever it was to include would be missing in silence.
+void warn_no_match(std::string_view pattern, ConversionContext& context) {
+    std::string warning = "Include pattern " + message_quoted(pattern) + " matched no file, ";
+    if (const auto base = pattern_base(pattern)) {
+        warning += "resolved against the directory " + message_quoted(*base) + ".";
+    } else {
+        warning += "resolved against the working directory, which cannot be named: " +
+                   base.error().text() + ".";
+    }
+    add_warning(context, warning);
+}
+
 std::expected<void, std::string> convert_include(const KdlNode& node, const DirectiveRules& rules,
                                                  SnippetMap& snippets, ConversionContext& context,
                                                  ConfigDocument& document) {
@@ -101,6 +114,9 @@ std::expected<void, std::string> convert_include(const KdlNode& node, const Dire
     auto items = expand_file_pattern(*pattern);
     if (!items) {
         return std::unexpected("can't parse glob pattern: " + items.error());
+    }
+    if (items->empty()) {
+        warn_no_match(*pattern, context);
     }
     for (const FilePatternItem& item : *items) {
         if (!item) {
@@ -125,6 +141,10 @@ std::expected<void, std::string> convert_use(const KdlNode& node, const Directiv
     const auto snippet = used_snippet(node, snippets);
     if (!snippet) {
         return std::unexpected(snippet.error());
+    }
+    const SnippetUse use(context, **snippet);
+    if (!use.within_bound()) {
+        return std::unexpected(expansion_error());
     }
     // A copy: the snippet may define snippets of its own, which can replace this one.
     const std::vector<KdlNode> nodes = **snippet;

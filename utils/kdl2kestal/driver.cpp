@@ -14,6 +14,7 @@
 #include "kestal/common/os_error.hpp"
 #include "kestalconf/printer.hpp"
 #include "run_state.hpp"
+#include "support_routines.hpp"
 
 namespace kestal::kdl2kestal {
 
@@ -21,16 +22,21 @@ std::expected<std::string, std::string> render_output(const ConfigDocument& docu
                                                       const ConversionContext& context) {
     std::string text;
     for (const std::string& todo : context.todos) {
+        // Notes quote the input: a line feed would end the comment and let the rest be read as
+        // configuration, so each further line is a comment of its own. Other control characters
+        // are escaped: kestal-fmt drops a carriage return at a line's end, editors break at others.
+        std::string_view rest = todo;
         text += "# TODO(kestal-kdl2kestal): ";
-        // Notes quote names and texts of the input; a line feed among them would end the
-        // comment and let the rest be read as configuration, so each further line is a comment.
-        for (const char c : todo) {
-            text += c;
-            if (c == '\n') {
-                text += "# ";
+        while (true) {
+            const std::size_t end = rest.find('\n');
+            text += escape_controls(rest.substr(0, end));
+            text += '\n';
+            if (end == std::string_view::npos) {
+                break;
             }
+            text += "# ";
+            rest.remove_prefix(end + 1);
         }
-        text += '\n';
     }
     if (!context.todos.empty()) {
         text += '\n';

@@ -25,6 +25,10 @@ struct ConversionContext {
     // How many block translations and document conversions are open; bounds the nesting that
     // a snippet using itself or a file including itself would otherwise make endless.
     std::size_t nesting_depth = 0;
+    // How many snippet uses are open, and the size of what they have expanded to; bounds the
+    // snippets that use others many times over, whose expansion would otherwise grow without end.
+    std::size_t open_snippet_uses = 0;
+    std::size_t expanded_nodes = 0;
 };
 
 // `SnippetMap` maps a snippet's name to a copy of its nodes; one map serves a whole run.

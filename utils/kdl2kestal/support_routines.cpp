@@ -108,11 +108,11 @@ std::expected<const std::vector<KdlNode>*, std::string> used_snippet(const KdlNo
     return &it->second;
 }
 
-std::string message_quoted(std::string_view name) {
-    std::string out = "'";
-    for (std::size_t i = 0; i < name.size();) {
+std::string escape_controls(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
         std::size_t length = 0;
-        const char32_t c = kestalconf::decode(name, i, length);
+        const char32_t c = kestalconf::decode(text, i, length);
         const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
         if (c == '\n') {
             out += "\\n";
@@ -123,10 +123,16 @@ std::string message_quoted(std::string_view name) {
         } else if (control) {
             out += kdl_text::unicode_escape(c);
         } else {
-            out.append(name.substr(i, length));
+            out.append(text.substr(i, length));
         }
         i += length;
     }
+    return out;
+}
+
+std::string message_quoted(std::string_view name) {
+    std::string out = "'";
+    out += escape_controls(name);
     out += '\'';
     return out;
 }

@@ -56,6 +56,10 @@ struct StatementCursor {
 [[nodiscard]] std::expected<const std::vector<KdlNode>*, std::string> used_snippet(
     const KdlNode& node, const SnippetMap& snippets);
 
+// `escape_controls` writes each control character of `text`, the line and paragraph separators
+// included, as an escape: a backslash and n, t or r, or "\u{...}" for the others.
+[[nodiscard]] std::string escape_controls(std::string_view text);
+
 // `message_quoted` puts a name of the input between apostrophes for a message of one line, with
 // line feeds and other control characters escaped.
 [[nodiscard]] std::string message_quoted(std::string_view name);

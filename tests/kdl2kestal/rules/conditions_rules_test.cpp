@@ -129,6 +129,23 @@ TEST(ConditionRules, BlocksTranslateTheirChildren) {
     EXPECT_TRUE(endless.error) << "a snippet that uses itself must end with an error";
 }
 
+// What snippets that use others many times over expand to doubles at every level; it ends with
+// an error long before it fills the memory, in a block and in a condition alike.
+TEST(ConditionRules, SnippetsUsedManyTimesOverEndWithAnError) {
+    const SnippetMap snippets =
+        snippets_of(doubling_snippets("s", R"(header "X" "v")", 40) +
+                    doubling_snippets("t", R"(is_remote_ip "10.0.0.1")", 40));
+    constexpr std::string_view too_large =
+        "error: snippets expand to more than 4000000 nodes (do snippets use others many times "
+        "over?)";
+    const RuleCase cases[] = {
+        {R"(use "s40")", too_large},
+        {R"(if "c" { use "s2"; use "s40"; })", too_large},
+        {R"(condition "c" { use "t40" })", too_large},
+    };
+    check_rules(cases, snippets);
+}
+
 TEST(ConditionRules, LocationsAndTheWwwRedirect) {
     const RuleCase cases[] = {
         {R"(location "/a.b/" { root "/x" })",

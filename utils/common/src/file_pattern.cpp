@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -147,10 +148,15 @@ std::expected<Component, std::string> compile_component(const std::vector<char32
     return component;
 }
 
+// An absolute pattern is taken from the root, any other against the working directory.
+bool is_absolute(std::string_view pattern) {
+    return pattern.starts_with('/');
+}
+
 std::expected<CompiledPattern, std::string> compile(std::string_view pattern) {
     const std::vector<char32_t> chars = decode(pattern);
     CompiledPattern compiled;
-    compiled.absolute = !chars.empty() && chars[0] == '/';
+    compiled.absolute = is_absolute(pattern);
     std::size_t start = 0;
     while (start <= chars.size()) {
         std::size_t end = start;
@@ -219,13 +225,22 @@ std::string join(const std::string& directory, std::string_view name) {
     return directory + "/" + std::string(name);
 }
 
+// A path that the system says is not there: missing, or below a file that is no directory.
+bool absent(const SystemError& error) {
+    return error.code == ENOENT || error.code == ENOTDIR;
+}
+
+std::string read_error(const std::string& path, const SystemError& error) {
+    return "attempting to read `" + path + "` resulted in an error: " + error.text();
+}
+
 class Walker {
   public:
     explicit Walker(const CompiledPattern& pattern) : components_(pattern.components) {}
 
     std::vector<FilePatternItem> run(const std::string& root) {
         if (components_.empty()) {
-            if (!root.empty() && status_following_links(root)) {
+            if (!root.empty() && reachable(root)) {
                 items_.emplace_back(root);
             }
         } else {
@@ -241,7 +256,7 @@ class Walker {
         if (component.kind == Component::Kind::Literal) {
             const std::string path = join(directory, component.text);
             if (index + 1 == components_.size()) {
-                if (status_following_links(path)) {
+                if (reachable(path)) {
                     items_.emplace_back(path);
                 }
             } else {
@@ -259,20 +274,20 @@ class Walker {
         }
         for (const std::string& name : sorted_entries(directory)) {
             if (matches_component(component, name)) {
-                descend(join(directory, name), index + 1);
+                const std::string path = join(directory, name);
+                // A listed name may still be a link to nothing.
+                if (const auto status = reachable(path)) {
+                    descend(path, *status, index + 1);
+                }
             }
         }
     }
 
-    // Continues with component `index` below `path`, a name matched by the previous component.
-    void descend(const std::string& path, std::size_t index) {
+    // Continues with component `index` at `path`, which the previous component matched.
+    void descend(const std::string& path, const FileStatus& status, std::size_t index) {
         if (index == components_.size()) {
-            // A listed name may still be a link to nothing.
-            if (status_following_links(path)) {
-                items_.emplace_back(path);
-            }
-        } else if (auto status = status_following_links(path);
-                   status && status->kind == FileKind::directory) {
+            items_.emplace_back(path);
+        } else if (status.kind == FileKind::directory) {
             walk(path, index);
         }
     }
@@ -285,13 +300,16 @@ class Walker {
         const bool last = index + 1 == components_.size();
         for (const std::string& name : sorted_entries(directory)) {
             const std::string path = join(directory, name);
-            if (last) {
-                descend(path, index + 1);
-            } else if (matches_component(components_[index + 1], name)) {
-                descend(path, index + 2);
+            const auto status = reachable(path);
+            if (!status) {
+                continue;
             }
-            const auto status = status_following_links(path);
-            if (!status || status->kind != FileKind::directory ||
+            if (last) {
+                descend(path, *status, index + 1);
+            } else if (matches_component(components_[index + 1], name)) {
+                descend(path, *status, index + 2);
+            }
+            if (status->kind != FileKind::directory ||
                 std::ranges::find(ancestors, status->identity) != ancestors.end()) {
                 continue;
             }
@@ -301,15 +319,28 @@ class Walker {
         }
     }
 
-    // The names in a directory in ascending byte order. A path that is missing or not a
-    // directory has no entries; any other failure is reported as an item.
+    // The status of a path that the pattern names. A path that is not there gives nothing;
+    // one that may be there but cannot be reached is reported as an item, so that what it
+    // holds is not passed over in silence.
+    std::optional<FileStatus> reachable(const std::string& path) {
+        auto status = status_following_links(path);
+        if (!status) {
+            if (!absent(status.error())) {
+                items_.emplace_back(std::unexpected(read_error(path, status.error())));
+            }
+            return std::nullopt;
+        }
+        return *status;
+    }
+
+    // The names in a directory in ascending byte order. A path that is not there has no
+    // entries; any other failure is reported as an item.
     std::vector<std::string> sorted_entries(const std::string& directory) {
-        auto names = list_directory(directory.empty() ? "." : directory);
+        const std::string path = directory.empty() ? "." : directory;
+        auto names = list_directory(path);
         if (!names) {
-            if (names.error().code != ENOENT && names.error().code != ENOTDIR) {
-                items_.emplace_back(
-                    std::unexpected("attempting to read `" + (directory.empty() ? "." : directory) +
-                                    "` resulted in an error: " + names.error().text()));
+            if (!absent(names.error())) {
+                items_.emplace_back(std::unexpected(read_error(path, names.error())));
             }
             return {};
         }
@@ -330,6 +361,18 @@ std::expected<std::vector<FilePatternItem>, std::string> expand_file_pattern(
         return std::unexpected(std::move(compiled.error()));
     }
     return Walker(*compiled).run(compiled->absolute ? "/" : "");
+}
+
+std::expected<std::string, SystemError> pattern_base(std::string_view pattern) {
+    if (is_absolute(pattern)) {
+        return "/";
+    }
+    std::error_code error;
+    std::filesystem::path directory = std::filesystem::current_path(error);
+    if (error) {
+        return std::unexpected(SystemError{error.value()});
+    }
+    return directory.string();
 }
 
 }  // namespace kestal

@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -90,6 +91,9 @@ struct KdlNode {
 
     friend bool operator==(const KdlNode& a, const KdlNode& b);
 };
+
+// `count_nodes` is the number of `nodes` with all their children, at every depth.
+[[nodiscard]] std::size_t count_nodes(std::span<const KdlNode> nodes);
 
 // `parse_kdl_document` parses a KDL version 2 document into its top-level nodes, or gives the
 // message of the first syntax error.

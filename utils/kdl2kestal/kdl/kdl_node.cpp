@@ -100,6 +100,22 @@ bool operator==(const KdlNode& a, const KdlNode& b) {
     return true;
 }
 
+std::size_t count_nodes(std::span<const KdlNode> nodes) {
+    std::size_t count = 0;
+    std::vector<std::span<const KdlNode>> pending{nodes};
+    while (!pending.empty()) {
+        const std::span<const KdlNode> list = pending.back();
+        pending.pop_back();
+        count += list.size();
+        for (const KdlNode& node : list) {
+            if (node.children && !node.children->empty()) {
+                pending.emplace_back(*node.children);
+            }
+        }
+    }
+    return count;
+}
+
 std::string kdl_integer_text(KdlInteger value) {
     __extension__ using Magnitude = unsigned __int128;
     const bool negative = value < 0;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "nesting.hpp"
 #include "rules/rule_shapes.hpp"
 #include "rules/rule_tables.hpp"
 
@@ -167,10 +168,12 @@ struct QueuedTest {
     std::size_t origin;
 };
 
-// One `use` met in a condition: the snippet's name and the expansion that `use` came from.
+// One `use` met in a condition: the snippet's name, the expansion that `use` came from, and how
+// many uses it is nested in, itself included.
 struct Expansion {
     std::string_view snippet;
     std::size_t origin;
+    std::size_t uses;
 };
 
 constexpr std::size_t own_child = static_cast<std::size_t>(-1);
@@ -227,7 +230,11 @@ DirectiveResult condition(const KdlNode& node, BlockTranslation& translation,
             return std::unexpected(
                 std::string("snippet is used inside itself: ").append(*snippet_name));
         }
-        expansions.push_back({snippet->first, test.origin});
+        const std::size_t uses = (test.origin == own_child ? 0 : expansions[test.origin].uses) + 1;
+        if (!count_expansion(context, snippet->second, context.open_snippet_uses + uses)) {
+            return std::unexpected(expansion_error());
+        }
+        expansions.push_back({snippet->first, test.origin, uses});
         const std::size_t origin = expansions.size() - 1;
         for (auto it = snippet->second.rbegin(); it != snippet->second.rend(); ++it) {
             queue.push_front({&*it, origin});
@@ -322,6 +329,10 @@ DirectiveResult use(const KdlNode& node, BlockTranslation& translation, const Sn
     const auto snippet = used_snippet(node, snippets);
     if (!snippet) {
         return std::unexpected(snippet.error());
+    }
+    const SnippetUse expansion(context, **snippet);
+    if (!expansion.within_bound()) {
+        return std::unexpected(expansion_error());
     }
     auto block = translate_block(**snippet, translation.rules, snippets, context);
     if (!block) {
