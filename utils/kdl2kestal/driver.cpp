@@ -91,9 +91,12 @@ int kdl2kestal_main(const std::optional<std::string>& input,
         return 1;
     }
     ConversionContext context;
+    // Messages quote names of the input; each stays one line, with no control character
+    // reaching the terminal.
     auto text = within_memory(convert_and_render, *nodes, rules, context);
     if (!text) {
-        err << "Error converting the server configuration: " << text.error() << '\n';
+        err << "Error converting the server configuration: " << escape_controls(text.error())
+            << '\n';
         return 1;
     }
     if (auto written = write_file(*output, *text); !written) {
@@ -101,7 +104,7 @@ int kdl2kestal_main(const std::optional<std::string>& input,
         return 1;
     }
     for (const std::string& warning : context.warnings) {
-        err << "Warning: " << warning << '\n';
+        err << "Warning: " << escape_controls(warning) << '\n';
     }
     return 0;
 }
