@@ -18,7 +18,6 @@ using kestalconf::Condition;
 using kestalconf::Directive;
 using kestalconf::GlobalBlock;
 using kestalconf::HostBlock;
-using kestalconf::InterpolationPart;
 using kestalconf::MatchBlock;
 using kestalconf::Operand;
 using kestalconf::Overloaded;
@@ -144,15 +143,9 @@ void StatementLayout::write_value(const Value& value, Form form) {
                    [&](const Value::Float& f) { write_float(f.value, value.line, value.column); },
                    [&](const Value::Boolean& b) { out += b.value ? "true" : "false"; },
                    [&](const Value::InterpolatedString& s) {
-                       // "{{}}" inside quotes names one empty variable; only the bare form holds a
-                       // path without names.
-                       if (s.parts.size() == 1) {
-                           const auto* variable =
-                               std::get_if<InterpolationPart::Variable>(&s.parts[0].kind);
-                           if (variable != nullptr && variable->path.empty()) {
-                               out += "{{}}";
-                               return;
-                           }
+                       if (kestalconf::is_bare_interpolation(s.parts)) {
+                           out += "{{}}";
+                           return;
                        }
                        if (const auto quoted = kestalconf::quoted_interpolation(s.parts)) {
                            out += *quoted;
