@@ -159,13 +159,10 @@ void DocumentWriter::State::take(const Statement& statement, std::size_t blank_l
     const std::size_t index = count++;
     std::optional<kestalconf::HostListText> header;
     if (const auto* host_block = std::get_if<HostBlock>(&statement)) {
-        auto written = kestalconf::write_host_list(host_block->hosts);
-        if (!written) {
-            layout.fail(written.error() + " (line " + std::to_string(host_block->line) +
-                        ", column " + std::to_string(host_block->column) + ")");
+        header = layout.host_header(*host_block);
+        if (!header) {
             return;
         }
-        header = std::move(*written);
     }
     // A directive before a global block would take its brace as its own block, and one before
     // a header that starts like a value would take that as values.

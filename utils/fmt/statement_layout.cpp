@@ -92,6 +92,16 @@ void StatementLayout::fail_at(const std::string& what, std::size_t line, std::si
          " has no text that reads back as it");
 }
 
+std::optional<kestalconf::HostListText> StatementLayout::host_header(const HostBlock& host_block) {
+    auto header = kestalconf::write_host_list(host_block.hosts);
+    if (!header) {
+        fail(header.error() + " (line " + std::to_string(host_block.line) + ", column " +
+             std::to_string(host_block.column) + ")");
+        return std::nullopt;
+    }
+    return std::move(*header);
+}
+
 void StatementLayout::refuse_open_list() {
     if (open_list_) {
         fail_at("the string", open_list_->line, open_list_->column);
@@ -344,14 +354,9 @@ bool StatementLayout::write_statement(const Statement& statement, std::size_t le
                                               false);
                           },
                           [&](const HostBlock& host_block) {
-                              const auto header = kestalconf::write_host_list(host_block.hosts);
-                              if (!header) {
-                                  fail(header.error() + " (line " +
-                                       std::to_string(host_block.line) + ", column " +
-                                       std::to_string(host_block.column) + ")");
-                                  return;
+                              if (const auto header = host_header(host_block)) {
+                                  write_host_block(host_block, *header, trailing);
                               }
-                              write_host_block(host_block, *header, trailing);
                           },
                           [&](const MatchBlock& match) { write_match(match, level, trailing); },
                           [&](const GlobalBlock& global) {

@@ -41,7 +41,12 @@ class StatementLayout {
                          bool end_line, std::optional<std::size_t> mark = std::nullopt,
                          Range* marked = nullptr);
 
-    // Writes a host block whose header `write_host_list` gave; the last line is left open.
+    // `host_header` gives the header of a host block, or fails the layout naming where the block
+    // stands when no header text reads back as its hosts.
+    [[nodiscard]] std::optional<kestalconf::HostListText> host_header(
+        const kestalconf::HostBlock& host_block);
+
+    // Writes a host block whose header `host_header` gave; the last line is left open.
     void write_host_block(const kestalconf::HostBlock& host_block,
                           const kestalconf::HostListText& header, const std::string* trailing);
 
