@@ -168,8 +168,14 @@ std::optional<std::string> property_failure(std::string_view text, const FormatO
         return "formatting the output changes it\n--- first:\n" + *first + "\n--- second:\n" +
                (second ? *second : second.error());
     }
+    // Blank lines come back up to the limit; sorting drops those of a statement that it moves
+    // to a place where none are read, after a comment or first in its block.
     if (auto difference = kestalconf::test::tree_difference(
-            *original, *reread, {.sorted = options.sort_directives, .comment_line_ends = true})) {
+            *original, *reread,
+            {.sorted = options.sort_directives,
+             .blank_lines = !options.sort_directives,
+             .max_blank_lines = static_cast<std::size_t>(options.max_blank_lines),
+             .comment_line_ends = true})) {
         return "meaning changed at " + *difference + "\n--- output:\n" + *first;
     }
     return std::nullopt;
