@@ -60,7 +60,7 @@ constexpr bool no_char_continues(char32_t) noexcept {
 
 }  // namespace
 
-Lexer::Lexer(std::string_view text) : text_(text) {
+Lexer::Lexer(std::string_view text, std::size_t first_line) : text_(text), line_(first_line) {
     if (!text_.empty()) {
         current_ = decode(text_, 0, current_len_);
     }

@@ -576,11 +576,11 @@ std::expected<ConfigDocument, ParseError> parse_document(
 
 std::expected<ConfigDocument, ParseError> parse_text(std::string_view text, TokenObserver* observer,
                                                      DocumentObserver* document_observer,
-                                                     bool continues_document) {
-    Lexer lexer(text);
+                                                     TextPlace place) {
+    Lexer lexer(text, place.first_line);
     detail::TokenStream stream(lexer, observer);
     detail::Parser parser(stream, document_observer);
-    auto document = parser.parse_document(continues_document);
+    auto document = parser.parse_document(place.continues_document);
     if (auto lexical = stream.drain()) {
         return std::unexpected(std::move(*lexical));
     }

@@ -71,6 +71,11 @@ void add_string_forms(std::string_view text, std::vector<ValueForm>& forms) {
 
 void add_interpolation_forms(std::span<const InterpolationPart> parts,
                              std::vector<ValueForm>& forms) {
+    // "{{}}" in double quotes names one empty variable; unquoted it names the empty path.
+    if (is_bare_interpolation(parts)) {
+        forms.push_back({.text = "{{}}", .first = TokenKind::InterpStart});
+        return;
+    }
     const std::vector<InterpolationPart> merged = merged_parts(parts);
     const bool has_variable = std::ranges::any_of(merged, [](const InterpolationPart& part) {
         return std::holds_alternative<InterpolationPart::Variable>(part.kind);
@@ -81,12 +86,6 @@ void add_interpolation_forms(std::span<const InterpolationPart> parts,
             text += std::get<InterpolationPart::Literal>(part.kind).text;
         }
         add_string_forms(text, forms);
-        return;
-    }
-    // "{{}}" in double quotes names one empty variable; unquoted it names the empty path.
-    if (merged.size() == 1 &&
-        std::get<InterpolationPart::Variable>(merged.front().kind).path.empty()) {
-        forms.push_back({.text = "{{}}", .first = TokenKind::InterpStart});
         return;
     }
     if (auto quoted = quoted_interpolation(merged)) {

@@ -325,7 +325,25 @@ bool starts_like_number(std::string_view text) noexcept {
     return digit(0) || ((text.starts_with('+') || text.starts_with('-')) && digit(1));
 }
 
-bool reads_back_bare(std::string_view text) {
+bool reads_back_bare(std::string_view text, ValueEnd after) {
+    switch (after) {
+        case ValueEnd::value:
+            break;
+        case ValueEnd::number:
+            if (text.starts_with('.')) {
+                return false;
+            }
+            break;
+        case ValueEnd::bracket:
+            return false;
+        case ValueEnd::interpolation:
+            // Of the texts read as at the start of a line, only a number and a lone wildcard
+            // begin a value; a letter begins a statement and most other characters are dropped.
+            if (text != "*" && !starts_like_number(text)) {
+                return false;
+            }
+            break;
+    }
     if (text.empty() || has_bare_terminator(text) || text == "true" || text == "false") {
         return false;
     }
@@ -440,6 +458,22 @@ void append_quoted_variable(std::string& out, std::span<const std::string> path)
     append_escaped(out, joined);
     // A name ending in "}" would close the variable early; the reader trims the space.
     out += joined.ends_with('}') ? " }}" : "}}";
+}
+
+bool is_bare_interpolation(std::span<const InterpolationPart> parts) noexcept {
+    bool found = false;
+    for (const InterpolationPart& part : parts) {
+        if (const auto* literal = std::get_if<InterpolationPart::Literal>(&part.kind)) {
+            if (!literal->text.empty()) {
+                return false;
+            }
+        } else if (found || !std::get<InterpolationPart::Variable>(part.kind).path.empty()) {
+            return false;
+        } else {
+            found = true;
+        }
+    }
+    return found;
 }
 
 std::vector<InterpolationPart> merged_parts(std::span<const InterpolationPart> parts) {

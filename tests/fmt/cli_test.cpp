@@ -253,6 +253,21 @@ TEST(Cli, ModesMessagesAndStatuses) {
                      .err = "Error writing new.conf: File too large (os error 27)\n",
                      .absent = {"new.conf"},
                      .file_size_limit = 12000});
+    // A text large enough to be formatted in parts on threads names lines of the whole text.
+    std::string many_hosts;
+    for (int i = 0; i < 20000; ++i) {
+        many_hosts += "h" + std::to_string(i) + ".example.com {\n    root /srv\n}\n";
+    }
+    cases.push_back({.name = "refusal in a later part",
+                     .stdin_text = many_hosts + "a.b, true:443 {\n}\n",
+                     .status = 1,
+                     .err = "Error formatting: host 'true:443' cannot be written where it stands "
+                            "in its header (line 60001, column 1)\n"});
+    cases.push_back({.name = "syntax error in a later part",
+                     .stdin_text = many_hosts + "a.b {\n",
+                     .status = 1,
+                     .err = "Parse error: Parse error at line 60002, column 1: Unexpected end of "
+                            "file, expected '}'\n"});
     // Every flag refuses a value, also one that agrees with what the flag means.
     for (const char* flag :
          {"--no-normalize-quotes=true", "--no-trailing-newline=1", "--sort-directives=false",

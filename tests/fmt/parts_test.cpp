@@ -37,6 +37,9 @@ const PartsCase parts_cases[] = {
     {"lexical error in a later part", "a {\n}\nb \"\\q\"\n"},
     {"continuation in a later part", "a {\n}\nb 1 \\\n  2\nc {\n}\n"},
     {"match block before a cut", "match m {\n  a == 1\n}\nb {\n}\n"},
+    // A refusal names the line in the whole text.
+    {"header refused in a later part", "a {\n}\nb {\n  c\n}\na.b, true:443 { }\n"},
+    {"open list refused in the last part", "a {\n}\nb r\"{{\"[\"\\\"\"]5\\;c 1\n"},
 };
 
 class FormatInParts : public testing::TestWithParam<PartsCase> {};

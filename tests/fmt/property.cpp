@@ -137,6 +137,15 @@ std::optional<std::string> property_failure(std::string_view text, const FormatO
         return std::nullopt;
     }
     const auto first = format_source(text, options);
+    // Cut into as many parts as it has places to cut, the text must format the same, or fail
+    // with the same message.
+    if (const auto in_parts = format_source(text, options, PartsPolicy{1, 64}); in_parts != first) {
+        const auto shown = [](const std::expected<std::string, std::string>& result) {
+            return result ? *result : "error: " + result.error();
+        };
+        return "formatting in parts differs\n--- whole:\n" + shown(first) + "\n--- in parts:\n" +
+               shown(in_parts);
+    }
     if (!first) {
         if (first.error().starts_with("Error formatting: host '") &&
             has_header_without_canonical_text(original->statements)) {
@@ -147,12 +156,6 @@ std::optional<std::string> property_failure(std::string_view text, const FormatO
             return std::nullopt;
         }
         return "formatting failed: " + first.error();
-    }
-    // Cut into as many parts as it has places to cut, the text must format the same.
-    if (const auto in_parts = format_source(text, options, PartsPolicy{1, 64});
-        !in_parts || *in_parts != *first) {
-        return "formatting in parts differs\n--- whole:\n" + *first + "\n--- in parts:\n" +
-               (in_parts ? *in_parts : in_parts.error());
     }
     const auto reread = parse(*first);
     if (!reread) {
@@ -165,8 +168,14 @@ std::optional<std::string> property_failure(std::string_view text, const FormatO
         return "formatting the output changes it\n--- first:\n" + *first + "\n--- second:\n" +
                (second ? *second : second.error());
     }
+    // Blank lines come back up to the limit; sorting drops those of a statement that it moves
+    // to a place where none are read, after a comment or first in its block.
     if (auto difference = kestalconf::test::tree_difference(
-            *original, *reread, {.sorted = options.sort_directives, .comment_line_ends = true})) {
+            *original, *reread,
+            {.sorted = options.sort_directives,
+             .blank_lines = !options.sort_directives,
+             .max_blank_lines = static_cast<std::size_t>(options.max_blank_lines),
+             .comment_line_ends = true})) {
         return "meaning changed at " + *difference + "\n--- output:\n" + *first;
     }
     return std::nullopt;

@@ -97,6 +97,39 @@ TEST(Text, InterpolationsReadBackOrAreRefused) {
     EXPECT_FALSE(quoted_interpolation(Parts{variable({})}));
 }
 
+TEST(Text, BareTextsReadBackByWhatStandsBeforeThem) {
+    struct Case {
+        std::string_view text;
+        ValueEnd after;
+        bool bare;
+    };
+    const Case cases[] = {
+        {"index.html", ValueEnd::value, true},
+        {".5", ValueEnd::value, true},
+        // A number takes in a full stop and what follows it.
+        {".5", ValueEnd::number, false},
+        {".x", ValueEnd::number, false},
+        {"1.5", ValueEnd::number, true},
+        // A closing bracket takes in numbers and bare strings.
+        {"1.5", ValueEnd::bracket, false},
+        {"*", ValueEnd::bracket, false},
+        // After "}}" the text is read as at the start of a line.
+        {"X-Frame-Options", ValueEnd::interpolation, false},
+        {"/x", ValueEnd::interpolation, false},
+        {".5", ValueEnd::interpolation, false},
+        {"*.html", ValueEnd::interpolation, false},
+        {"-.5", ValueEnd::interpolation, false},
+        {"\\d+", ValueEnd::interpolation, false},
+        {"*", ValueEnd::interpolation, true},
+        {"1.5", ValueEnd::interpolation, true},
+        {"10.0.0.1", ValueEnd::interpolation, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reads_back_bare(c.text, c.after), c.bare)
+            << c.text << " after " << static_cast<int>(c.after);
+    }
+}
+
 TEST(Text, NamesAreIdentifiers) {
     for (const char* name : {"root", "a-b_c", "é1", "proxy2"}) {
         EXPECT_TRUE(is_identifier(name)) << name;

@@ -254,6 +254,12 @@ class Builder {
             case 3:
                 return {.kind = Value::Boolean{chance(50)}};
             case 4: {
+                // A path without names, which only "{{}}" written bare carries; the value after
+                // it is read as at the start of a line, and may be of any kind.
+                if (chance(30)) {
+                    return {.kind = Value::InterpolatedString{
+                                {InterpolationPart{InterpolationPart::Variable{}}}}};
+                }
                 Value::InterpolatedString interpolated;
                 const std::uint64_t count = choices_.pick(5);
                 for (std::uint64_t i = 0; i < count; ++i) {

@@ -159,26 +159,25 @@ void DocumentWriter::State::take(const Statement& statement, std::size_t blank_l
     const std::size_t index = count++;
     std::optional<kestalconf::HostListText> header;
     if (const auto* host_block = std::get_if<HostBlock>(&statement)) {
-        auto written = kestalconf::write_host_list(host_block->hosts);
-        if (!written) {
-            layout.fail(written.error() + " (line " + std::to_string(host_block->line) +
-                        ", column " + std::to_string(host_block->column) + ")");
+        header = layout.host_header(*host_block);
+        if (!header) {
             return;
         }
-        header = std::move(*written);
     }
     // A directive before a global block would take its brace as its own block, and one before
     // a header that starts like a value would take that as values.
     const bool separator = line_open && open_may_separate &&
                            (std::holds_alternative<GlobalBlock>(statement) ||
                             (header && starts_like_value(header->first)));
-    close_open_line(separator);
-    // After a semicolon the statement's blank lines would be read as the semicolon's.
-    if (separator || (index == 0 && !continues)) {
+    if (index == 0 && !continues) {
         blank_lines = 0;
     }
     blank_lines = static_cast<std::size_t>(
         std::min<std::uint64_t>(blank_lines, layout.context().options.max_blank_lines));
+    // The blank lines before a semicolon are read as the statement's after it, so with blank
+    // lines between the two the semicolon starts the statement's line.
+    const bool semicolon_before = separator && blank_lines > 0;
+    close_open_line(separator && !semicolon_before);
     if (layout.too_wide(statement)) {
         layout.fail("indentation width " + std::to_string(layout.context().options.indent_width) +
                     " is too large");
@@ -213,10 +212,13 @@ void DocumentWriter::State::take(const Statement& statement, std::size_t blank_l
     settle(!std::holds_alternative<HostBlock>(statement) &&
            !std::holds_alternative<GlobalBlock>(statement));
     write_blank_lines(blank_lines);
+    if (semicolon_before) {
+        out += ';';  // no indentation at the top level
+    }
     if (header) {
         layout.write_host_block(std::get<HostBlock>(statement), *header, trailing);
     } else {
-        layout.write_statement(statement, 0, trailing, nullptr, false);
+        layout.write_statement(statement, 0, trailing, {}, false);
     }
 }
 

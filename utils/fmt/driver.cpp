@@ -72,24 +72,27 @@ class LastTokenTracker final : public kestalconf::TokenObserver {
     std::size_t column_ = 0;
 };
 
-// Formats one part of a text, read as the rest of a document when `continues`. A part before
+// Formats one part of a text, read as the rest of a document when `continues`; it begins on line
+// `first_line` of the text, so that its messages name the lines of the whole text. A part before
 // the last must end with a closing brace alone on its last line. Nothing when the part does not
 // stand alone so: then the whole text is formatted at once, which also gives the right error.
 std::optional<PartLayout> format_part(std::string_view part, const FormatOptions& options,
-                                      bool continues, bool last) {
+                                      bool continues, std::size_t first_line, bool last) {
     SourceReader reader;
     LastTokenTracker tracker(reader);
     const FormatContext context{options, &reader.analysis(), part};
     DocumentWriter writer(context, continues);
-    auto document = kestalconf::parse_text(part, &tracker, &writer, continues);
+    auto document = kestalconf::parse_text(
+        part, &tracker, &writer, {.continues_document = continues, .first_line = first_line});
     if (!document) {
         return std::nullopt;
     }
     auto text = writer.finish(*document);
     // The brace must close the last statement's own block: one that a bracketed list swallowed
     // would leave the list open into the next part.
-    const auto lines = static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')) + 1;
-    if (!last && (!tracker.ends_with_brace_at(lines) || writer.statement_count() == 0 ||
+    const std::size_t last_line =
+        first_line + static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
+    if (!last && (!tracker.ends_with_brace_at(last_line) || writer.statement_count() == 0 ||
                   !writer.last_statement_ends_with_block())) {
         return std::nullopt;
     }
@@ -136,15 +139,16 @@ std::optional<std::expected<std::string, std::string>> format_in_parts(
     {
         std::vector<std::jthread> workers;
         workers.reserve(parts.size());
+        std::size_t first_line = 1;
         for (std::size_t k = 0; k < parts.size() && started; ++k) {
             const std::size_t begin = k == 0 ? 0 : cuts[k - 1];
             const std::size_t end = k == cuts.size() ? text.size() : cuts[k];
             const std::string_view part = text.substr(begin, end - begin);
             try {
                 workers.emplace_back(
-                    [&parts, &failures, &options, part, k, last = k == cuts.size()] {
+                    [&parts, &failures, &options, part, k, first_line, last = k == cuts.size()] {
                         try {
-                            parts[k] = format_part(part, options, k > 0, last);
+                            parts[k] = format_part(part, options, k > 0, first_line, last);
                         } catch (const std::bad_alloc&) {
                             failures[k] = std::current_exception();
                         }
@@ -152,6 +156,7 @@ std::optional<std::expected<std::string, std::string>> format_in_parts(
             } catch (const std::system_error&) {
                 started = false;  // no thread to be had: one pass over the whole text will do
             }
+            first_line += static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
         }
     }
     for (const std::exception_ptr& failure : failures) {

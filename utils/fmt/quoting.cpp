@@ -26,7 +26,7 @@ std::string escape_double_quoted(std::string_view text) {
     return kestalconf::escaped(text);
 }
 
-bool is_bare(std::string_view text, QuoteStyle style) {
+bool is_bare(std::string_view text, QuoteStyle style, kestalconf::ValueEnd after) {
     if (style == QuoteStyle::AlwaysDouble || is_reserved_word(text)) {
         return false;
     }
@@ -34,7 +34,7 @@ bool is_bare(std::string_view text, QuoteStyle style) {
     if (text.size() == 1 && (text[0] == '+' || text[0] == '-')) {
         return false;
     }
-    return kestalconf::reads_back_bare(text);
+    return kestalconf::reads_back_bare(text, after);
 }
 
 std::string quote_value(std::string_view text, QuoteStyle style) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestalconf/text.hpp"
+
 namespace kestal::fmt {
 
 enum class QuoteStyle : std::uint8_t {
@@ -22,8 +24,10 @@ enum class QuoteStyle : std::uint8_t {
 // words that the layout keeps quoted.
 [[nodiscard]] std::string quote_value(std::string_view text, QuoteStyle style);
 
-// `is_bare` tells whether `quote_value` would leave the text bare.
-[[nodiscard]] bool is_bare(std::string_view text, QuoteStyle style);
+// `is_bare` tells whether `quote_value` would leave the text bare, and whether it may stand so
+// after a value that ends `after`.
+[[nodiscard]] bool is_bare(std::string_view text, QuoteStyle style,
+                           kestalconf::ValueEnd after = kestalconf::ValueEnd::value);
 
 // `format_float` writes a float as the shortest decimal text without exponent that reads back
 // as the same number; integral values have no fractional part, and negative zero is written

@@ -18,7 +18,6 @@ using kestalconf::Condition;
 using kestalconf::Directive;
 using kestalconf::GlobalBlock;
 using kestalconf::HostBlock;
-using kestalconf::InterpolationPart;
 using kestalconf::MatchBlock;
 using kestalconf::Operand;
 using kestalconf::Overloaded;
@@ -93,6 +92,16 @@ void StatementLayout::fail_at(const std::string& what, std::size_t line, std::si
          " has no text that reads back as it");
 }
 
+std::optional<kestalconf::HostListText> StatementLayout::host_header(const HostBlock& host_block) {
+    auto header = kestalconf::write_host_list(host_block.hosts);
+    if (!header) {
+        fail(header.error() + " (line " + std::to_string(host_block.line) + ", column " +
+             std::to_string(host_block.column) + ")");
+        return std::nullopt;
+    }
+    return std::move(*header);
+}
+
 void StatementLayout::refuse_open_list() {
     if (open_list_) {
         fail_at("the string", open_list_->line, open_list_->column);
@@ -144,15 +153,9 @@ void StatementLayout::write_value(const Value& value, Form form) {
                    [&](const Value::Float& f) { write_float(f.value, value.line, value.column); },
                    [&](const Value::Boolean& b) { out += b.value ? "true" : "false"; },
                    [&](const Value::InterpolatedString& s) {
-                       // "{{}}" inside quotes names one empty variable; only the bare form holds a
-                       // path without names.
-                       if (s.parts.size() == 1) {
-                           const auto* variable =
-                               std::get_if<InterpolationPart::Variable>(&s.parts[0].kind);
-                           if (variable != nullptr && variable->path.empty()) {
-                               out += "{{}}";
-                               return;
-                           }
+                       if (kestalconf::is_bare_interpolation(s.parts)) {
+                           out += "{{}}";
+                           return;
                        }
                        if (const auto quoted = kestalconf::quoted_interpolation(s.parts)) {
                            out += *quoted;
@@ -323,15 +326,16 @@ void StatementLayout::write_match(const MatchBlock& match, std::size_t level,
     write_trailing(trailing);
 }
 
-bool StatementLayout::needs_separator(const Directive& directive, const std::string* trailing,
-                                      const Statement* next) {
-    if (next == nullptr || directive.block || trailing != nullptr) {
+bool StatementLayout::needs_separator(const Statement& statement, const std::string* trailing,
+                                      const Statement& next) {
+    const auto* directive = std::get_if<Directive>(&statement);
+    if (directive == nullptr || directive->block || trailing != nullptr) {
         return false;
     }
-    if (std::holds_alternative<GlobalBlock>(*next)) {
+    if (std::holds_alternative<GlobalBlock>(next)) {
         return true;  // its brace would become the directive's block
     }
-    if (const auto* host_block = std::get_if<HostBlock>(next);
+    if (const auto* host_block = std::get_if<HostBlock>(&next);
         host_block != nullptr && !host_block->hosts.empty()) {
         const auto header = kestalconf::write_host_list(host_block->hosts);
         return header && starts_like_value(header->first);
@@ -339,30 +343,30 @@ bool StatementLayout::needs_separator(const Directive& directive, const std::str
     return false;
 }
 
-bool StatementLayout::write_statement(const Statement& statement, std::size_t level,
-                                      const std::string* trailing, const Statement* next,
+void StatementLayout::write_statement(const Statement& statement, std::size_t level,
+                                      const std::string* trailing, Semicolons semicolons,
                                       bool end_line) {
-    bool separator = false;
     std::string& out = *out_;
+    // Only a host or a global block follows a semicolon.
     std::visit(Overloaded{[&](const Directive& directive) {
-                              separator = needs_separator(directive, trailing, next);
                               plan_forms(context_, directive, scratch_forms_);
-                              write_directive(directive, level, scratch_forms_, trailing, separator,
-                                              false);
+                              write_directive(directive, level, scratch_forms_, trailing,
+                                              semicolons.after, false);
                           },
                           [&](const HostBlock& host_block) {
-                              const auto header = kestalconf::write_host_list(host_block.hosts);
-                              if (!header) {
-                                  fail(header.error() + " (line " +
-                                       std::to_string(host_block.line) + ", column " +
-                                       std::to_string(host_block.column) + ")");
-                                  return;
+                              if (const auto header = host_header(host_block)) {
+                                  if (semicolons.before) {
+                                      out += ';';
+                                  }
+                                  write_host_block(host_block, *header, trailing);
                               }
-                              write_host_block(host_block, *header, trailing);
                           },
                           [&](const MatchBlock& match) { write_match(match, level, trailing); },
                           [&](const GlobalBlock& global) {
                               out += indent(level);
+                              if (semicolons.before) {
+                                  out += ';';
+                              }
                               out += "{\n";
                               if (global.block) {
                                   write_block(*global.block, level + 1);
@@ -390,7 +394,22 @@ bool StatementLayout::write_statement(const Statement& statement, std::size_t le
     if (end_line) {
         out += '\n';
     }
-    return separator;
+}
+
+// Blank lines are read back only where a statement starts a group: not first in its block, nor
+// right after a comment, which is where sorting may move a statement to.
+std::size_t StatementLayout::blank_lines_before(const Block& block,
+                                                const std::vector<std::size_t>& order,
+                                                std::size_t i) const {
+    if (i == 0 || order[i] == 0 ||
+        std::holds_alternative<Comment>(block.statements[order[i - 1]])) {
+        return 0;
+    }
+    const auto it = block.blank_lines_before.find(order[i]);
+    if (it == block.blank_lines_before.end()) {
+        return 0;
+    }
+    return static_cast<std::size_t>(std::min<std::uint64_t>(it->second, options().max_blank_lines));
 }
 
 void StatementLayout::write_block(const Block& block, std::size_t level) {
@@ -407,23 +426,19 @@ void StatementLayout::write_block(const Block& block, std::size_t level) {
             return key_a < key_b || (key_a == key_b && a < b);
         });
     }
-    bool after_separator = false;
+    bool semicolon_before = false;
+    std::size_t blank_lines = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::size_t index = order[i];
-        // Blank lines are read back only where a statement starts a group: not first in its
-        // block, nor right after a comment, which is where sorting may move a statement to.
-        if (!after_separator && i > 0 &&
-            !std::holds_alternative<Comment>(block.statements[order[i - 1]]) && index != 0) {
-            if (const auto it = block.blank_lines_before.find(index);
-                it != block.blank_lines_before.end()) {
-                out_->append(static_cast<std::size_t>(
-                                 std::min<std::uint64_t>(it->second, options().max_blank_lines)),
-                             '\n');
-            }
-        }
-        const Statement* next = i + 1 < order.size() ? &block.statements[order[i + 1]] : nullptr;
-        after_separator = write_statement(block.statements[index], level,
-                                          find_trailing(block.trailing_comments, index), next);
+        out_->append(blank_lines, '\n');
+        const Statement& statement = block.statements[index];
+        const std::string* trailing = find_trailing(block.trailing_comments, index);
+        const bool separated = i + 1 < order.size() &&
+                               needs_separator(statement, trailing, block.statements[order[i + 1]]);
+        blank_lines = i + 1 < order.size() ? blank_lines_before(block, order, i + 1) : 0;
+        const bool semicolon_after = separated && blank_lines == 0;
+        write_statement(statement, level, trailing, {semicolon_before, semicolon_after});
+        semicolon_before = separated && !semicolon_after;
     }
 }
 

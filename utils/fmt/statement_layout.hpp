@@ -13,6 +13,15 @@
 
 namespace kestal::fmt {
 
+// A semicolon ends a directive that would otherwise take in the statement after it. It is written
+// at the directive's line end, or, where blank lines stand between the two, at the start of the
+// next statement's line (after its indentation), as the blank lines before a semicolon are read
+// as those of the statement after it.
+struct Semicolons {
+    bool before = false;  // one starts the statement's line
+    bool after = false;   // one ends the statement
+};
+
 // `StatementLayout` writes single statements in the canonical layout, nested blocks and all,
 // into the text it is pointed at. What depends on the statements around a top-level one (the
 // header lookahead, separators, blank lines) is the document writer's.
@@ -23,11 +32,10 @@ class StatementLayout {
     // Where the next statements are written.
     void write_into(std::string& out) { out_ = &out; }
 
-    // Writes one statement at `level` with its trailing comment; `next` is the statement
-    // written after it in the same block, if known. Returns whether a separating semicolon
-    // was written. With `end_line` unset the statement's last line is left open.
-    bool write_statement(const kestalconf::Statement& statement, std::size_t level,
-                         const std::string* trailing, const kestalconf::Statement* next,
+    // Writes one statement at `level` with its trailing comment. With `end_line` unset the
+    // statement's last line is left open.
+    void write_statement(const kestalconf::Statement& statement, std::size_t level,
+                         const std::string* trailing, Semicolons semicolons = {},
                          bool end_line = true);
 
     // Writes a directive in the given forms. When `marked` is given, it receives the byte range
@@ -41,7 +49,12 @@ class StatementLayout {
                          bool end_line, std::optional<std::size_t> mark = std::nullopt,
                          Range* marked = nullptr);
 
-    // Writes a host block whose header `write_host_list` gave; the last line is left open.
+    // `host_header` gives the header of a host block, or fails the layout naming where the block
+    // stands when no header text reads back as its hosts.
+    [[nodiscard]] std::optional<kestalconf::HostListText> host_header(
+        const kestalconf::HostBlock& host_block);
+
+    // Writes a host block whose header `host_header` gave; the last line is left open.
     void write_host_block(const kestalconf::HostBlock& host_block,
                           const kestalconf::HostListText& header, const std::string* trailing);
 
@@ -71,8 +84,11 @@ class StatementLayout {
     void write_right_operand(const kestalconf::Operand& operand, std::size_t level);
     void write_block(const kestalconf::Block& block, std::size_t level);
     void write_trailing(const std::string* trailing);
-    bool needs_separator(const kestalconf::Directive& directive, const std::string* trailing,
-                         const kestalconf::Statement* next);
+    bool needs_separator(const kestalconf::Statement& statement, const std::string* trailing,
+                         const kestalconf::Statement& next);
+    [[nodiscard]] std::size_t blank_lines_before(const kestalconf::Block& block,
+                                                 const std::vector<std::size_t>& order,
+                                                 std::size_t i) const;
 
     const FormatContext& context_;
     std::string* out_ = nullptr;

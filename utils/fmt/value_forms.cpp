@@ -12,17 +12,16 @@ using kestalconf::Directive;
 using kestalconf::Overloaded;
 using kestalconf::starts_like_number;
 using kestalconf::Value;
+using kestalconf::ValueEnd;
 
 Form string_form(const FormatContext& context, const Value& value, const std::string& text,
-                 bool after_number) {
+                 ValueEnd after) {
     // A raw string cannot hold a double quote, which a bracketed value may have gathered.
     if (is_raw_source(context, value.line, value.column) && kestalconf::reads_back_raw(text)) {
         return Form::Raw;
     }
-    // Right after a number, a bare text starting with a full stop would join it.
     const FormatOptions& options = context.options;
-    if (options.normalize_quotes && is_bare(text, options.quote_style) &&
-        !(after_number && text.starts_with('.'))) {
+    if (options.normalize_quotes && is_bare(text, options.quote_style, after)) {
         return Form::Bare;
     }
     if (kestalconf::reads_back_quoted(text)) {
@@ -34,16 +33,34 @@ Form string_form(const FormatContext& context, const Value& value, const std::st
     return bracket_form(text) ? Form::Bracketed : Form::Quoted;
 }
 
-Form value_form(const FormatContext& context, const Value& value, bool after_number) {
+Form value_form(const FormatContext& context, const Value& value, ValueEnd after) {
     return std::visit(
-        Overloaded{[&](const Value::String& s) {
-                       return string_form(context, value, s.text, after_number);
-                   },
-                   [](const Value::Integer&) { return Form::Numeric; },
-                   [](const Value::Float&) { return Form::Numeric; },
-                   [](const Value::Boolean&) { return Form::Boolean; },
-                   [](const Value::InterpolatedString&) { return Form::Interpolated; }},
+        Overloaded{
+            [&](const Value::String& s) { return string_form(context, value, s.text, after); },
+            [](const Value::Integer&) { return Form::Numeric; },
+            [](const Value::Float&) { return Form::Numeric; },
+            [](const Value::Boolean&) { return Form::Boolean; },
+            [](const Value::InterpolatedString&) { return Form::Interpolated; }},
         value.kind);
+}
+
+// What the value leaves for the next one, written in `form`; a bare text such as 1.5 reads back
+// as a number.
+ValueEnd value_end(const Value& value, Form form) {
+    if (form == Form::Bracketed) {
+        return ValueEnd::bracket;
+    }
+    if (form == Form::Numeric) {
+        return ValueEnd::number;
+    }
+    if (const auto* text = std::get_if<Value::String>(&value.kind)) {
+        return form == Form::Bare && starts_like_number(text->text) ? ValueEnd::number
+                                                                    : ValueEnd::value;
+    }
+    const auto* interpolated = std::get_if<Value::InterpolatedString>(&value.kind);
+    return interpolated != nullptr && kestalconf::is_bare_interpolation(interpolated->parts)
+               ? ValueEnd::interpolation
+               : ValueEnd::value;
 }
 
 // An opening bracket right after a single string token joins that string, so the strings
@@ -78,19 +95,11 @@ bool is_raw_source(const FormatContext& context, std::size_t line, std::size_t c
 void plan_forms(const FormatContext& context, const Directive& directive,
                 std::vector<Form>& forms) {
     forms.clear();
-    bool after_number = false;
+    ValueEnd after = ValueEnd::value;
     for (const Value& value : directive.values) {
-        const bool after_bracket = !forms.empty() && forms.back() == Form::Bracketed;
-        forms.push_back(value_form(context, value, after_number));
-        // After a closing bracket a bare word would start a new statement.
-        if (after_bracket && forms.back() == Form::Bare) {
-            forms.back() = Form::Quoted;
-        }
+        forms.push_back(value_form(context, value, after));
         join_lists_before(directive, forms, forms.size() - 1);
-        // A bare text such as 1.5 reads back as a number, so it counts as one here.
-        const auto* text = std::get_if<Value::String>(&value.kind);
-        after_number = forms.back() == Form::Numeric ||
-                       (forms.back() == Form::Bare && starts_like_number(text->text));
+        after = value_end(value, forms.back());
     }
 }
 

@@ -18,10 +18,10 @@ class TokenStream;
 
 // `Lexer` turns configuration text into tokens, one call of `next_token` at a time. Whether a
 // word becomes a value or a name depends on the previous token and on line breaks between them.
-// The text must outlive the lexer.
+// The text must outlive the lexer; its first line is line `first_line`.
 class Lexer {
   public:
-    explicit Lexer(std::string_view text);
+    explicit Lexer(std::string_view text, std::size_t first_line = 1);
 
     // Returns the next token, or the first escape error of a quoted string. After the end of the
     // text every call returns an `Eof` token. Appends one entry to `blank_lines` per token.

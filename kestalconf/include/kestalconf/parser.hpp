@@ -52,12 +52,19 @@ class DocumentObserver {
     ~DocumentObserver() = default;
 };
 
+// `TextPlace` is where a text read by `parse_text` stands in its document. With
+// `continues_document` it is the rest of a document after a top-level closing brace, so that
+// comments at its start join the first group like any later comment. Its first line is line
+// `first_line` of the document, from which the lines of tokens and errors count.
+struct TextPlace {
+    bool continues_document = false;
+    std::size_t first_line = 1;
+};
+
 // `parse_text` gives what `tokenize` followed by `parse_document` gives, a lexical error anywhere
 // in the text first, but reads the tokens as it goes instead of holding them all at once.
-// With `continues_document` the text is read as the rest of a document after a top-level
-// closing brace, so comments at its start join the first group like any later comment.
 [[nodiscard]] std::expected<ConfigDocument, ParseError> parse_text(
     std::string_view text, TokenObserver* observer = nullptr,
-    DocumentObserver* document_observer = nullptr, bool continues_document = false);
+    DocumentObserver* document_observer = nullptr, TextPlace place = {});
 
 }  // namespace kestalconf

@@ -162,10 +162,15 @@ void append_escaped(std::string& out, std::string_view text);
 [[nodiscard]] bool reads_back_raw(std::string_view text) noexcept;
 [[nodiscard]] std::string raw_quoted(std::string_view text);
 
-// `reads_back_bare` tells whether the text, written as a value after white space, reads back
-// as the same string, or as the number it spells exactly. What follows a number or a bracketed
-// list joins it, which the callers see to.
-[[nodiscard]] bool reads_back_bare(std::string_view text);
+// `ValueEnd` is what a written value leaves for the value one space after it. After a string
+// or a boolean, as after a directive's name, the lexer is in value position. A number takes in
+// a text that begins with a full stop, and a closing bracket every number and bare string that
+// follows. After "}}" the lexer reads as at the start of a line: a word starts a statement.
+enum class ValueEnd : std::uint8_t { value, number, bracket, interpolation };
+
+// `reads_back_bare` tells whether the text, written as a value one space after a value that
+// ends `after`, reads back as the same string, or as the number it spells exactly.
+[[nodiscard]] bool reads_back_bare(std::string_view text, ValueEnd after = ValueEnd::value);
 
 // `starts_like_number` tells whether the text starts with a number token: a digit, or a sign
 // and a digit.
@@ -192,6 +197,11 @@ void append_bracket_form(std::string& out, const BracketForm& form);
 [[nodiscard]] bool variable_reads_back_quoted(std::span<const std::string> path);
 // `append_quoted_variable` writes a variable for a place inside a double-quoted string.
 void append_quoted_variable(std::string& out, std::span<const std::string> path);
+
+// `is_bare_interpolation` tells the parts that only "{{}}" written bare carries: one variable
+// whose path has no names, as "{{}}" inside quotes names one empty variable. It ends a value as
+// `ValueEnd::interpolation`.
+[[nodiscard]] bool is_bare_interpolation(std::span<const InterpolationPart> parts) noexcept;
 
 // `merged_parts` joins neighbouring literals and drops empty ones: the parts that a written
 // interpolation reads back as.
