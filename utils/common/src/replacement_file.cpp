@@ -158,6 +158,9 @@ std::expected<void, std::string> ReplacementFile::write(std::string_view data,
 }
 
 std::expected<void, SystemError> ReplacementFile::commit() {
+    // A duplicate keeps the lock until the file has its name, so that no other run takes it
+    // for abandoned in between.
+    const FileHandle lock_holder(::fcntl(file_.fd(), F_DUPFD_CLOEXEC, 0));
     // A failed close can mean lost data, which must not be renamed into place.
     if (auto closed = file_.close(); !closed) {
         return closed;
